@@ -1,0 +1,16 @@
+// The platform family: the NT family or the older one. Linux reports the
+// older family, whose sequence is the complete one (a page is started, and
+// the page, the document and the printer are ended and closed with the job).
+#pragma once
+
+enum class PlatformFamily { kNt, kOlder };
+
+// Returns the family; asked afresh by every caller.
+PlatformFamily QueryPlatformFamily();
+
+// Tests switch the answer here.
+struct PlatformFamilyOverride {
+  bool active = false;
+  PlatformFamily family = PlatformFamily::kOlder;
+};
+extern PlatformFamilyOverride g_platform_family_override;

@@ -1,0 +1,28 @@
+// The printer behind a spooler handle: which kind it is and that kind's
+// state. The spooler's calls (include/spooler.h) switch on the kind; a
+// document that goes to an output file is written there whatever the kind.
+#pragma once
+
+#include <string>
+
+#include "spooler.h"
+
+struct CupsPrinter;
+struct RecordingPrinter;
+
+enum class PrinterKind { kFile, kCups, kRecording };
+
+struct SpoolerPrinter {
+  PrinterKind kind = PrinterKind::kFile;
+  std::string file_path;                  // kFile: where its documents go
+  CupsPrinter* cups = nullptr;            // kCups
+  RecordingPrinter* recording = nullptr;  // kRecording: owned by the test
+  bool document_open = false;
+  int output_fd = -1;  // the open document's file, when it goes to a file
+};
+
+// Writes all COUNT bytes to FD, continuing partial writes and retrying
+// interrupted ones. Returns 1, or 0 when a write fails.
+int WriteWholeBuffer(int fd, const void* bytes, uint32_t count);
+// Creates or truncates PATH for a document. Returns the descriptor, or -1.
+int CreateOutputFile(const char* path);

@@ -1,0 +1,32 @@
+// A printer for tests: keeps every write as a chunk of its own, counts the
+// page and document calls, and fails the calls that the test names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "spooler.h"
+
+struct RecordingPrinter {
+  std::vector<std::vector<uint8_t>> writes;
+  std::string document_name;
+  bool document_named = false;
+  std::string output_file;
+  std::string datatype;
+  int write_calls = 0;
+  int start_document_calls = 0;
+  int start_page_calls = 0;
+  int end_page_calls = 0;
+  int end_document_calls = 0;
+  int abort_document_calls = 0;
+  int close_calls = 0;
+  // What the test makes fail: the write numbered from 0, -1 for none.
+  int fail_write = -1;
+  bool fail_start_document = false;
+  bool fail_start_page = false;
+  bool fail_end_document = false;
+};
+
+// Opens a spooler handle on RECORDING, which the caller keeps alive.
+SpoolerPrinter* OpenRecordingPrinter(RecordingPrinter* recording);

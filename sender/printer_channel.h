@@ -1,0 +1,23 @@
+// The printer channel: the one place where the system reaches the spooler.
+// A `PrinterChannel` is the caller's printer handle; the send entry and the
+// operations below it reach it through the caller's reference to it.
+#pragma once
+
+#include <cstdint>
+
+#include "spooler.h"
+
+using PrinterChannel = SpoolerPrinter*;
+
+// Sends COUNT bytes in one write. Returns 1 when every byte was accepted.
+int WritePrinter(PrinterChannel printer, const void* bytes, uint32_t count);
+// Starts a page. Returns 1, or 0 when the spooler refuses.
+int StartPagePrinter(PrinterChannel printer);
+// Ends the page.
+int EndPagePrinter(PrinterChannel printer);
+// Completes the document. Returns 1 when the print system has it whole.
+int EndDocPrinter(PrinterChannel printer);
+// Abandons the document, so that no half job prints.
+int AbortDocPrinter(PrinterChannel printer);
+// Closes the printer; the handle must not be used again.
+int ClosePrinter(PrinterChannel printer);

@@ -1,0 +1,193 @@
+#include "sender/sections.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "sender/block_buffer.h"
+#include "stream/command_record.h"
+
+namespace {
+
+// The marker searches read the file in blocks of this size.
+constexpr uint32_t kSearchBlockSize = 64 * 1024;
+
+bool IsMarker(const uint8_t* bytes, const uint8_t* marker) {
+  return bytes[0] == marker[0] && bytes[1] == marker[1] && bytes[2] == marker[2];
+}
+
+// Reads exactly COUNT bytes at POSITION; false on a failed or short read.
+bool ReadExactlyAt(SpoolFile* file, uint32_t position, uint8_t* bytes, uint32_t count) {
+  uint32_t got = 0;
+  return ReadSpoolFileAt(file, position, bytes, count, &got) == 1 && got == count;
+}
+
+// Reads exactly COUNT bytes at the file's position; false on a failed or
+// short read.
+bool ReadExactly(SpoolFile* file, uint8_t* bytes, uint32_t count) {
+  uint32_t got = 0;
+  return ReadSpoolFile(file, bytes, count, &got) == 1 && got == count;
+}
+
+// Finds the lowest offset of the job-start marker in a file of SIZE bytes
+// (at least 3). The search reads blocks that overlap by two bytes, so a
+// marker across two blocks is found; the offsets examined and the failure at
+// the end of the file are those of a search that reads three bytes at each
+// offset. Returns false when the file cannot be read or holds no marker.
+bool FindJobStart(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t* found) {
+  uint32_t position = 0;
+  for (;;) {
+    uint32_t left = size - position;
+    uint32_t want = left < kSearchBlockSize ? left : kSearchBlockSize;
+    if (want < kMarkerSize) return false;
+    if (!ReadExactlyAt(file, position, block, want)) return false;
+    for (uint32_t i = 0; i + kMarkerSize <= want; i++) {
+      if (block[i] == kEscape && IsMarker(block + i, kJobStartMarker)) {
+        *found = position + i;
+        return true;
+      }
+    }
+    position += want - (kMarkerSize - 1);
+  }
+}
+
+// Finds the highest offset from 1 to SIZE - 3 that holds the end-of-job
+// marker, reading overlapping blocks from the end of the file backwards.
+// Returns 1 with *found set, 1 with *found kNotSet when there is none, or 0
+// when the file cannot be read.
+int FindEndOfJob(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t* found) {
+  *found = kNotSet;
+  uint32_t end = size;  // the block covers [start, end), never offset 0
+  while (end - 1 >= kMarkerSize) {
+    uint32_t span = end - 1 < kSearchBlockSize ? end - 1 : kSearchBlockSize;
+    uint32_t start = end - span;
+    if (!ReadExactlyAt(file, start, block, span)) return 0;
+    for (uint32_t i = span - kMarkerSize + 1; i-- > 0;) {
+      if (block[i] == kEscape && IsMarker(block + i, kEndOfJobMarker)) {
+        *found = start + i;
+        return 1;
+      }
+    }
+    if (start == 1) break;
+    end = start + (kMarkerSize - 1);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int LocateSections(SpoolFile* file, SpoolSections* sections, StatusCode* status) {
+  if (sections == nullptr) {
+    *status = kStatusNoSections;
+    return 0;
+  }
+  sections->prefix_start = kNotSet;
+  sections->prefix_length = 0;
+  sections->trailer_start = kNotSet;
+  sections->trailer_length = 0;
+  sections->body_start = kNotSet;
+  if (file == nullptr) {
+    *status = kStatusFile;
+    return 0;
+  }
+  uint32_t size = SpoolFileSize(file);
+  if (size == kInvalidSize) {
+    *status = kStatusFile;
+    return 0;
+  }
+
+  uint8_t block[kSearchBlockSize];
+  if (size < kMarkerSize || !ReadExactlyAt(file, 0, block, kMarkerSize)) {
+    *status = kStatusFile;
+    return 0;
+  }
+  if (block[0] == kPrefixSignature[0] && block[1] == kPrefixSignature[1]) {
+    sections->prefix_start = 0;
+  }
+
+  uint32_t body_start = 0;
+  if (!FindJobStart(file, size, block, &body_start)) {
+    *status = kStatusFile;
+    return 0;
+  }
+  sections->prefix_length = body_start;
+  sections->body_start = body_start;
+
+  // The end-of-job marker at the highest offset defines the trailer, wherever
+  // it stands; offset 0 is never examined.
+  uint32_t end_of_job = kNotSet;
+  if (!FindEndOfJob(file, size, block, &end_of_job)) {
+    *status = kStatusFile;
+    return 0;
+  }
+  if (end_of_job != kNotSet && end_of_job + kMarkerSize < size) {
+    sections->trailer_start = end_of_job + kMarkerSize;
+    sections->trailer_length = size - end_of_job - kMarkerSize;
+  }
+  return 1;
+}
+
+uint32_t SeekSection(SpoolFile* file, uint32_t offset, uint32_t kind,
+                     const SpoolSections* sections) {
+  if (sections == nullptr) return kInvalidPosition;
+  uint32_t start = kNotSet;
+  if (kind == kSectionPrefix) start = sections->prefix_start;
+  if (kind == kSectionTrailer) start = sections->trailer_start;
+  if (kind == kSectionBody) start = sections->body_start;
+  if (start == kNotSet) return kInvalidPosition;
+  return SeekSpoolFile(file, static_cast<int64_t>(start) + offset, SeekOrigin::kBegin);
+}
+
+int CopySection(SpoolFile* file, PrinterChannel printer, uint32_t kind,
+                const SpoolSections* sections, StatusCode* status) {
+  uint32_t length = 0;
+  if (kind == kSectionPrefix) length = sections->prefix_length;
+  if (kind == kSectionTrailer) length = sections->trailer_length;
+  if (length == 0) return 1;
+
+  if (SeekSection(file, 0, kind, sections) == kInvalidPosition) {
+    *status = kStatusFile;
+    return 0;
+  }
+  std::unique_ptr<uint8_t[]> section(new (std::nothrow) uint8_t[length]);
+  if (!section) {
+    *status = kStatusMemory;
+    return 0;
+  }
+  if (!ReadExactly(file, section.get(), length)) {
+    *status = kStatusFile;
+    return 0;
+  }
+  if (!WritePrinter(printer, section.get(), length)) {
+    *status = kStatusDocument;
+    return 0;
+  }
+  return 1;
+}
+
+bool CopyFileRange(SpoolFile* file, PrinterChannel* printer, uint32_t count, bool strict) {
+  // One buffer serves every block of the copy. While a strict copy moves
+  // full blocks it sits in the block buffer slot, where a failure leaves it.
+  uint32_t buffer_size = count < kBlockSize ? count : kBlockSize;
+  uint8_t* buffer = new (std::nothrow) uint8_t[buffer_size > 0 ? buffer_size : 1];
+  if (buffer == nullptr) return false;
+  if (strict) {
+    ReleaseBlockBuffer();
+    g_block_buffer.block = buffer;
+  }
+
+  uint32_t left = count;
+  while (left > kBlockSize) {
+    if (!ReadExactly(file, buffer, kBlockSize) || !WritePrinter(*printer, buffer, kBlockSize)) {
+      if (!strict) delete[] buffer;
+      return false;
+    }
+    left -= kBlockSize;
+  }
+  if (strict) g_block_buffer.block = nullptr;
+
+  // The last piece, 0 to 512 KiB.
+  bool sent = ReadExactly(file, buffer, left) && WritePrinter(*printer, buffer, left);
+  delete[] buffer;
+  return sent;
+}

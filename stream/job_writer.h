@@ -1,0 +1,17 @@
+// The rebuilt job: the prefix unchanged, a job header generated from the job
+// settings, the pages, the end-of-job marker and the trailer unchanged; or,
+// for a job whose setting s has a non-zero high byte, the spool file byte
+// for byte.
+#pragma once
+
+#include "platform/spool_file.h"
+#include "sender/printer_channel.h"
+#include "sender/sections.h"
+#include "sender/status.h"
+
+// Sends the whole rebuilt job. Returns 1 when every byte reached the
+// printer; 0 with status 10, or the status of a failed prefix or trailer copy.
+int WriteJob(PrinterChannel* printer, SpoolFile* file, const SpoolSections* sections,
+             StatusCode* status);
+// Sends the rebuilt job header. Returns 1, or 0 with status 10.
+int WriteJobHeader(PrinterChannel* printer, StatusCode* status);

@@ -1,0 +1,41 @@
+// The page table: one entry per page (per sheet after two-up folding) with
+// its seven page settings, its g value and the body offsets of its data.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/spool_file.h"
+#include "sender/sections.h"
+#include "sender/status.h"
+
+struct PageRecord {
+  uint8_t j = 0;
+  uint16_t a = 0;
+  uint16_t b = 0;
+  uint8_t k = 0;
+  uint8_t l = 0;
+  uint8_t m = 0;
+  uint32_t g = 0;           // 0 when the page carries none
+  uint32_t data_start = 0;  // body offset of the first page-data record
+  uint32_t data_end = 0;    // body offset just past the page's last record
+  uint8_t M = 0;
+};
+
+inline constexpr int kMaxPages = 5000;
+
+struct PageTable {
+  PageRecord pages[kMaxPages];
+  uint16_t count = 0;
+};
+extern PageTable g_page_table;
+
+// Sets every field of every entry, and the count, to 0.
+void EmptyPageTable();
+// Reads the pages of FILE, positioned at body offset 3, into g_page_table and
+// folds them when setting u asks for it. Returns 1 with at least one page; 0
+// with status 3 (a failed read) or 6 (a malformed body, more than 5000
+// pages), or 0 with the status untouched when the first page lacks one of
+// its seven settings.
+int ScanPages(SpoolFile* file, const SpoolSections* sections, StatusCode* status);
+// Merges the table two pages per sheet.
+void FoldPagePairs();

@@ -1,0 +1,52 @@
+#include "stream/record_reader.h"
+
+#include <cstring>
+
+void StartRecordReader(RecordReader* reader, SpoolFile* file, uint32_t body_start,
+                       uint32_t offset) {
+  reader->file = file;
+  reader->body_start = body_start;
+  reader->offset = offset;
+  reader->block_offset = 0;
+  reader->block_length = 0;
+}
+
+int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t* read) {
+  *read = 0;
+  if (count > kReaderBlockSize) return 0;
+  bool in_block = reader->offset >= reader->block_offset &&
+                  reader->offset - reader->block_offset <= reader->block_length &&
+                  reader->block_length - (reader->offset - reader->block_offset) >= count;
+  if (!in_block) {
+    // Refill the block from the running offset. A file position beyond the
+    // reachable range reads as the end of the file.
+    reader->block_offset = reader->offset;
+    reader->block_length = 0;
+    uint32_t position = reader->body_start + reader->offset;
+    if (reader->offset > kMaxFilePosition - reader->body_start) return 1;
+    uint32_t got = 0;
+    if (!ReadSpoolFileAt(reader->file, position, reader->block, kReaderBlockSize, &got)) return 0;
+    reader->block_length = got;
+  }
+  uint32_t start = reader->offset - reader->block_offset;
+  uint32_t available = reader->block_length - start;
+  uint32_t taken = available < count ? available : count;
+  memcpy(out, reader->block + start, taken);
+  reader->offset += taken;
+  *read = taken;
+  return 1;
+}
+
+int SkipRecordBytes(RecordReader* reader, uint32_t count) {
+  uint32_t limit = kMaxFilePosition - reader->body_start;
+  if (reader->offset > limit || count > limit - reader->offset) return 0;
+  reader->offset += count;
+  return 1;
+}
+
+void GiveBackRecordBytes(RecordReader* reader, uint32_t count) { reader->offset -= count; }
+
+uint32_t SyncRecordReader(RecordReader* reader) {
+  return SeekSpoolFile(reader->file, static_cast<int64_t>(reader->body_start) + reader->offset,
+                       SeekOrigin::kBegin);
+}

@@ -1,0 +1,71 @@
+#include "testing/program_runner.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads whatever FD has now into OUT; false at its end.
+bool Drain(int fd, std::string* out) {
+  char chunk[4096];
+  ssize_t got = read(fd, chunk, sizeof(chunk));
+  if (got > 0) {
+    out->append(chunk, static_cast<size_t>(got));
+    return true;
+  }
+  return got < 0 && errno == EINTR;
+}
+
+}  // namespace
+
+std::string BuiltFile(const std::string& name) { return std::string(ZEDRON_BIN_DIR) + "/" + name; }
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::vector<std::string>& env,
+                      int timeout_seconds) {
+  ProgramRun run;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return run;
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) return run;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    int null_in = open("/dev/null", O_RDONLY);
+    if (null_in >= 0) dup2(null_in, STDIN_FILENO);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  time_t deadline = time(nullptr) + timeout_seconds;
+  bool out_open = true;
+  bool err_open = true;
+  while ((out_open || err_open) && time(nullptr) < deadline) {
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    if (poll(fds, 2, 200) <= 0) continue;
+    if (out_open && fds[0].revents) out_open = Drain(out_pipe[0], &run.out);
+    if (err_open && fds[1].revents) err_open = Drain(err_pipe[0], &run.err);
+  }
+  if (out_open || err_open) kill(child, SIGKILL);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  if (WIFEXITED(wait_status)) run.exit_status = WEXITSTATUS(wait_status);
+  return run;
+}

@@ -1,0 +1,13 @@
+#!/bin/sh
+# Installs what is missing, builds, and runs the whole test suite: plain,
+# then under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -eu
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+
+tools/build.sh build
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+tools/build.sh build-sanitize -DZEDRON_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
