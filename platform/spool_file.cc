@@ -143,6 +143,24 @@ int DeleteFileByPath(const char* path, uint32_t* error) {
     *error = g_spool_file_faults.delete_error;
     return 0;
   }
+  // Only a spool file is ever deleted: a directory, FIFO, device or socket
+  // (or a link to one) is refused, as is a file that another process holds.
+  struct stat info;
+  if (stat(path, &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      *error = kErrorAccessDenied;
+      return 0;
+    }
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      close(fd);
+      if (held) {
+        *error = kErrorSharingViolation;
+        return 0;
+      }
+    }
+  }
   if (unlink(path) != 0) {
     *error = ErrorCodeOf(errno);
     return 0;

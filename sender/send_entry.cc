@@ -1,7 +1,105 @@
 #include "sender/send_entry.h"
 
-extern "C" DELVORAK_API int KVR_DllCall(const char*, SpoolerPrinter**, SendOptions*,
-                                        int32_t* status) {
-  *status = kStatusOpenFile;
+#include <string>
+
+#include "platform/message_box.h"
+#include "platform/platform_family.h"
+#include "platform/text_conversion.h"
+#include "sender/block_buffer.h"
+#include "sender/sections.h"
+#include "stream/job_settings.h"
+#include "stream/job_writer.h"
+#include "stream/page_table.h"
+
+namespace {
+
+constexpr char kKeepNotice[] = "This file isn't deleted.";
+constexpr char kNtCaption[] = "Delvorak.dll";
+constexpr char kOlderCaption[] = "ZEDRON.exe";
+// "ファイルハンドル開放に失敗しました" in code page 932.
+constexpr char kCloseFailedCaption[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x83\x6E\x83\x93\x83\x68\x83\x8B\x8A\x4A"
+    "\x95\xFA\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+
+// Tells the user that the spool file PATH stays where it is.
+void ShowKeepNotice(const char* path) {
+  std::string text = path;
+  text += '\n';
+  text += kKeepNotice;
+  bool nt = QueryPlatformFamily() == PlatformFamily::kNt;
+  ShowMessageBox(text.c_str(), nt ? kNtCaption : kOlderCaption);
+}
+
+// Opens, locates, parses and writes the job. Returns 1, or 0 with the cause
+// in *status (or none, when the first page lacks a setting).
+int SendJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status) {
+  SpoolSections sections;
+  sections.size = kSpoolSectionsSize;
+  if (!LocateSections(file, &sections, status)) return 0;
+  if (!ParseJobSettings(file, &sections, status)) return 0;
+  if (!ScanPages(file, &sections, status)) return 0;
+  return WriteJob(printer, file, &sections, status);
+}
+
+}  // namespace
+
+int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent) {
+  // On the older family the job's page, document and printer end here. A
+  // job that failed is abandoned rather than completed, so that the print
+  // system never prints half a job.
+  int completed = 1;
+  if (QueryPlatformFamily() == PlatformFamily::kOlder) {
+    EndPagePrinter(*printer);
+    completed = job_sent ? EndDocPrinter(*printer) : AbortDocPrinter(*printer);
+    ClosePrinter(*printer);
+    *printer = nullptr;
+  }
+  if (!CloseSpoolFile(file)) {
+    std::string caption = Cp932ToLocale(kCloseFailedCaption);
+    ShowMessageBox("", caption.c_str());
+  }
+  ReleaseBlockBuffer();
+  return completed;
+}
+
+int DeleteSpoolFile(const char* path, StatusCode* status) {
+  uint32_t error = 0;
+  if (DeleteFileByPath(path, &error)) return 1;
+  if (error == kErrorFileNotFound) *status = kStatusArguments;
+  if (error == kErrorAccessDenied || error == kErrorReadFault) *status = kStatusFile;
   return 0;
+}
+
+extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** printer,
+                                        SendOptions* options, int32_t* status) {
+  if (status == nullptr) return 0;
+  if (path == nullptr || options == nullptr) {
+    *status = kStatusOpenFile;
+    return 0;
+  }
+  if (printer == nullptr || *printer == nullptr) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+  bool delete_after = options->delete_after == 1;
+
+  EmptyPageTable();
+  if (!delete_after) ShowKeepNotice(path);
+
+  uint32_t open_error = 0;
+  SpoolFile* file = OpenSpoolFile(path, &open_error);
+  if (file == nullptr) {
+    if (!delete_after || DeleteSpoolFile(path, status)) *status = kStatusOpenFile;
+    return 0;
+  }
+
+  bool sent = SendJob(file, printer, status) == 1;
+  if (!CloseJob(file, printer, sent) && sent) {
+    // The print system did not take the job that was written whole.
+    *status = kStatusPrinter;
+    sent = false;
+  }
+  if (!delete_after) return sent ? 1 : 0;
+  int deleted = DeleteSpoolFile(path, status);
+  return sent && deleted ? 1 : 0;
 }

@@ -1,0 +1,251 @@
+#include "sender/send_entry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/message_box.h"
+#include "platform/platform_family.h"
+#include "platform/recording_printer.h"
+#include "sender/block_buffer.h"
+#include "stream/page_table.h"
+#include "testing/test_support.h"
+
+namespace {
+
+// A small healthy job: prefix, header, two pages, trailer.
+Bytes TypicalJob() {
+  SpoolBuilder job;
+  job.Prefix("PJL").JobStart().Byte('c', 1).Word('t', 0).Word('s', 1).Byte('o', 2);
+  job.PageSettings({8, 1, 2, 20, 128, 0, 1}).Data('h', 40).End();
+  job.Word('a', 7).Data('h', 30).End();
+  job.EndOfJob().Raw(std::string("TRAILER"));
+  return job.bytes;
+}
+
+// A job whose body breaks the format: a record head without its escape.
+Bytes MalformedJob() {
+  SpoolBuilder job;
+  job.JobStart().Raw(Bytes{0x20, 0x02, 0x00, 'c', 1}).EndOfJob();
+  return job.bytes;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+struct SendFixture : testing::Test {
+  void SetUp() override {
+    ResetProcessState();
+    SpoolerDocInfo info = {"doc", "", "RAW", nullptr};
+    printer = OpenRecordingPrinter(&recording);
+    SpoolerStartDocument(printer, 1, &info);
+  }
+  void TearDown() override {
+    if (printer != nullptr) SpoolerClosePrinter(printer);
+    ResetProcessState();
+  }
+  int Send(const std::string& path, int32_t delete_after) {
+    SendOptions options = {delete_after};
+    return KVR_DllCall(path.c_str(), &printer, &options, &status);
+  }
+
+  TempDir dir;
+  RecordingPrinter recording;
+  SpoolerPrinter* printer = nullptr;
+  int32_t status = 77;  // what the caller put there
+};
+
+// Every row of the outcome table of the send entry.
+struct OutcomeCase {
+  const char* name;
+  bool healthy_job;      // otherwise a malformed one
+  bool file_exists;
+  bool fail_open;
+  int32_t delete_after;
+  bool fail_delete;
+  uint32_t delete_error;
+  int expected_result;
+  int32_t expected_status;
+  bool expected_file_left;
+};
+
+const OutcomeCase kOutcomes[] = {
+    {"OpenFailsKeep", true, false, false, 0, false, 0, 0, 2, false},
+    {"OpenFailsDeleted", true, true, true, 1, false, 0, 0, 2, false},
+    {"OpenFailsNotFound", true, false, false, 1, false, 0, 0, 1, false},
+    {"OpenFailsAccessDenied", true, true, true, 1, true, kErrorAccessDenied, 0, 3, true},
+    {"OpenFailsReadFault", true, true, true, 1, true, kErrorReadFault, 0, 3, true},
+    {"OpenFailsOtherError", true, true, true, 1, true, kErrorSharingViolation, 0, 77, true},
+    {"StepFailsKeep", false, true, false, 0, false, 0, 0, 6, true},
+    {"StepFailsDeleted", false, true, false, 1, false, 0, 0, 6, false},
+    {"StepFailsAccessDenied", false, true, false, 1, true, kErrorAccessDenied, 0, 3, true},
+    {"StepFailsOtherError", false, true, false, 1, true, kErrorSharingViolation, 0, 6, true},
+    {"SentKeep", true, true, false, 0, false, 0, 1, 77, true},
+    {"SentKeepAnyOtherFlag", true, true, false, 2, false, 0, 1, 77, true},
+    {"SentDeleted", true, true, false, 1, false, 0, 1, 77, false},
+    {"SentAccessDenied", true, true, false, 1, true, kErrorAccessDenied, 0, 3, true},
+    {"SentNotFound", true, true, false, 1, true, kErrorFileNotFound, 0, 1, true},
+    {"SentOtherError", true, true, false, 1, true, kErrorSharingViolation, 0, 77, true},
+};
+
+struct SendOutcome : SendFixture, testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(SendOutcome, ResultStatusAndFile) {
+  const OutcomeCase& c = GetParam();
+  std::string path = dir.File("job.spl");
+  if (c.file_exists) {
+    ASSERT_TRUE(WriteBytesToFile(path, c.healthy_job ? TypicalJob() : MalformedJob()));
+  }
+  g_spool_file_faults.armed = true;
+  g_spool_file_faults.fail_open = c.fail_open;
+  g_spool_file_faults.fail_delete = c.fail_delete;
+  g_spool_file_faults.delete_error = c.delete_error;
+
+  EXPECT_EQ(Send(path, c.delete_after), c.expected_result);
+  EXPECT_EQ(status, c.expected_status);
+  EXPECT_EQ(Exists(path), c.expected_file_left);
+  // The keep notice comes first, whatever happens after.
+  size_t notices = c.delete_after == 1 ? 0 : 1;
+  EXPECT_EQ(g_message_box_capture.boxes.size(), notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SendOutcome, testing::ValuesIn(kOutcomes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SendFixture, KeepNoticeShowsWholePathWithCaptionByFamily) {
+  std::string path = dir.File(std::string(300, 'n') + ".spl");
+  ASSERT_TRUE(WriteBytesToFile(path, TypicalJob()));
+  for (PlatformFamily family : {PlatformFamily::kNt, PlatformFamily::kOlder}) {
+    g_message_box_capture.boxes.clear();
+    g_platform_family_override = {true, family};
+    Send(path, 0);
+    ASSERT_EQ(g_message_box_capture.boxes.size(), 1u);
+    EXPECT_EQ(g_message_box_capture.boxes[0].text, path + "\nThis file isn't deleted.");
+    EXPECT_EQ(g_message_box_capture.boxes[0].caption,
+              family == PlatformFamily::kNt ? "Delvorak.dll" : "ZEDRON.exe");
+  }
+}
+
+TEST_F(SendFixture, OlderFamilyEndsAndClosesNtFamilyLeavesOpen) {
+  std::string path = dir.File("job.spl");
+  ASSERT_TRUE(WriteBytesToFile(path, TypicalJob()));
+
+  g_platform_family_override = {true, PlatformFamily::kNt};
+  EXPECT_EQ(Send(path, 0), 1);
+  EXPECT_EQ(recording.start_page_calls, 0);
+  EXPECT_EQ(recording.end_page_calls + recording.end_document_calls + recording.close_calls, 0);
+  EXPECT_NE(printer, nullptr);
+
+  g_platform_family_override = {true, PlatformFamily::kOlder};
+  EXPECT_EQ(Send(path, 0), 1);
+  EXPECT_EQ(recording.start_page_calls, 1);
+  EXPECT_EQ(recording.end_page_calls, 1);
+  EXPECT_EQ(recording.end_document_calls, 1);
+  EXPECT_EQ(recording.abort_document_calls, 0);
+  EXPECT_EQ(recording.close_calls, 1);
+  EXPECT_EQ(printer, nullptr);
+}
+
+TEST_F(SendFixture, FailedJobIsAbandonedNotCompleted) {
+  std::string path = dir.File("job.spl");
+  ASSERT_TRUE(WriteBytesToFile(path, MalformedJob()));
+  EXPECT_EQ(Send(path, 0), 0);
+  EXPECT_EQ(status, 6);
+  EXPECT_EQ(recording.end_page_calls, 1);
+  EXPECT_EQ(recording.end_document_calls, 0);
+  EXPECT_EQ(recording.abort_document_calls, 1);
+  EXPECT_EQ(recording.close_calls, 1);
+}
+
+TEST_F(SendFixture, OpenFailureLeavesPrinterAlone) {
+  EXPECT_EQ(Send(dir.File("missing.spl"), 1), 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(recording.end_page_calls + recording.end_document_calls + recording.close_calls +
+                recording.abort_document_calls,
+            0);
+  EXPECT_NE(printer, nullptr);
+}
+
+// Completing the document is where the print system takes the job: a job
+// written whole that it does not take has failed.
+TEST_F(SendFixture, RefusedEndOfDocumentFailsTheJob) {
+  std::string path = dir.File("job.spl");
+  ASSERT_TRUE(WriteBytesToFile(path, TypicalJob()));
+  recording.fail_end_document = true;
+  EXPECT_EQ(Send(path, 1), 0);
+  EXPECT_EQ(status, 10);
+  EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(SendFixture, RefusedEndOfDocumentAfterFailureKeepsFirstStatus) {
+  std::string path = dir.File("job.spl");
+  ASSERT_TRUE(WriteBytesToFile(path, MalformedJob()));
+  recording.fail_end_document = true;
+  EXPECT_EQ(Send(path, 0), 0);
+  EXPECT_EQ(status, 6);
+}
+
+TEST_F(SendFixture, WriterFailureDeletesFileAndKeepsStatus) {
+  std::string path = dir.File("job.spl");
+  ASSERT_TRUE(WriteBytesToFile(path, TypicalJob()));
+  recording.fail_write = 1;
+  EXPECT_EQ(Send(path, 1), 0);
+  EXPECT_EQ(status, 10);
+  EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(SendFixture, CloseFailureIsShownAndChangesNothing) {
+  std::string path = dir.File("job.spl");
+  ASSERT_TRUE(WriteBytesToFile(path, TypicalJob()));
+  g_spool_file_faults.armed = true;
+  g_spool_file_faults.fail_close = true;
+  EXPECT_EQ(Send(path, 1), 1);
+  EXPECT_EQ(status, 77);
+  ASSERT_EQ(g_message_box_capture.boxes.size(), 1u);
+  EXPECT_EQ(g_message_box_capture.boxes[0].text, "");
+  EXPECT_EQ(g_message_box_capture.boxes[0].caption, "ファイルハンドル開放に失敗しました");
+}
+
+TEST_F(SendFixture, BlockLeftByFailedCopyIsReleased) {
+  SpoolBuilder job;
+  job.JobStart().PageSettings({}).Data('h', 60000).Data('h', 60000).Data('h', 60000);
+  for (int i = 0; i < 8; i++) job.Data('h', 60000);
+  job.End().EndOfJob();
+  std::string path = dir.File("job.spl");
+  ASSERT_TRUE(WriteBytesToFile(path, job.bytes));
+  recording.fail_write = 7;  // header 4, setup block, C, p, then the first full block
+  EXPECT_EQ(Send(path, 0), 0);
+  EXPECT_EQ(status, 10);
+  EXPECT_EQ(g_block_buffer.block, nullptr);
+}
+
+TEST_F(SendFixture, SecondCallStartsFromEmptyPageTable) {
+  SpoolBuilder three;
+  three.JobStart().PageSettings({}).Data('h', 5).End().Data('h', 5).End().Data('h', 5).End();
+  three.EndOfJob();
+  SpoolBuilder one;
+  one.JobStart().PageSettings({}).Data('h', 5).End().EndOfJob();
+  ASSERT_TRUE(WriteBytesToFile(dir.File("three.spl"), three.bytes));
+  ASSERT_TRUE(WriteBytesToFile(dir.File("one.spl"), one.bytes));
+  g_platform_family_override = {true, PlatformFamily::kNt};
+
+  EXPECT_EQ(Send(dir.File("three.spl"), 1), 1);
+  EXPECT_EQ(g_page_table.count, 3);
+  EXPECT_EQ(Send(dir.File("one.spl"), 1), 1);
+  EXPECT_EQ(g_page_table.count, 1);
+  EXPECT_EQ(g_page_table.pages[1].data_start, 0u);
+  EXPECT_EQ(g_page_table.pages[2].data_end, 0u);
+}
+
+TEST_F(SendFixture, NonRegularSpoolFileIsNeverDeleted) {
+  std::string folder = dir.File("folder.spl");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  EXPECT_EQ(Send(folder, 1), 0);
+  EXPECT_EQ(status, 3);
+  EXPECT_TRUE(Exists(folder));
+}
+
+}  // namespace
