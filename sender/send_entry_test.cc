@@ -116,7 +116,13 @@ INSTANTIATE_TEST_SUITE_P(Table, SendOutcome, testing::ValuesIn(kOutcomes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SendFixture, KeepNoticeShowsWholePathWithCaptionByFamily) {
-  std::string path = dir.File(std::string(300, 'n') + ".spl");
+  // A path longer than any fixed notice area: folders of 100 bytes each.
+  std::string folder = dir.path;
+  for (int i = 0; i < 3; i++) {
+    folder += "/" + std::string(100, static_cast<char>('a' + i));
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  }
+  std::string path = folder + "/job.spl";
   ASSERT_TRUE(WriteBytesToFile(path, TypicalJob()));
   for (PlatformFamily family : {PlatformFamily::kNt, PlatformFamily::kOlder}) {
     g_message_box_capture.boxes.clear();

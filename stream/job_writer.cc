@@ -1,11 +1,157 @@
 #include "stream/job_writer.h"
 
-int WriteJob(PrinterChannel*, SpoolFile*, const SpoolSections*, StatusCode* status) {
-  *status = kStatusPrinter;
-  return 0;
+#include <cstring>
+
+#include "platform/platform_family.h"
+#include "stream/command_record.h"
+#include "stream/job_settings.h"
+#include "stream/page_sequencer.h"
+
+namespace {
+
+// Sends COUNT bytes in one write. Returns 1, or 0 with status 10.
+int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count,
+                 StatusCode* status) {
+  if (!WritePrinter(*printer, bytes, count)) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+  return 1;
 }
 
-int WriteJobHeader(PrinterChannel*, StatusCode* status) {
-  *status = kStatusPrinter;
-  return 0;
+// Sends a record with a one-byte value. Returns 1, or 0 with status 10.
+int WriteByteSetting(PrinterChannel* printer, uint8_t setting, uint8_t value, StatusCode* status) {
+  uint8_t record[5];
+  size_t used = PutByteRecord(record, setting, value);
+  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
+}
+
+// The payload bytes that a text setting's stored length announces: the
+// stored length minus one, none for a stored length of 0 or 1.
+uint32_t TextPayloadLength(uint8_t stored_length) {
+  return stored_length > 1 ? stored_length - 1u : 0u;
+}
+
+// Sends the head of a text record: L is the stored length, high byte 0.
+// A stored length that announces more payload than the buffer holds sends
+// nothing: the record could only go out with bytes from beyond the buffer.
+// Returns 1, or 0 with status 10.
+template <int kCapacity>
+int WriteTextHead(PrinterChannel* printer, uint8_t setting, const TextSetting<kCapacity>& text,
+                  StatusCode* status) {
+  if (TextPayloadLength(text.stored_length) > static_cast<uint32_t>(kCapacity)) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+  uint8_t head[kRecordHeadSize];
+  PutRecordHead(head, text.stored_length, setting);
+  return WriteRecords(printer, head, kRecordHeadSize, status);
+}
+
+// Sends a text record whose payload goes one byte per write (A, H).
+// Returns 1, or 0 with status 10.
+template <int kCapacity>
+int WriteTextByBytes(PrinterChannel* printer, uint8_t setting, const TextSetting<kCapacity>& text,
+                     StatusCode* status) {
+  if (!WriteTextHead(printer, setting, text, status)) return 0;
+  uint32_t length = TextPayloadLength(text.stored_length);
+  for (uint32_t i = 0; i < length; i++) {
+    if (!WriteRecords(printer, text.payload + i, 1, status)) return 0;
+  }
+  return 1;
+}
+
+// Sends a text record whose payload goes in one write, of zero bytes when
+// the record has no payload (I, N). Returns 1, or 0 with status 10.
+template <int kCapacity>
+int WriteTextWhole(PrinterChannel* printer, uint8_t setting, const TextSetting<kCapacity>& text,
+                   StatusCode* status) {
+  if (!WriteTextHead(printer, setting, text, status)) return 0;
+  return WriteRecords(printer, text.payload, TextPayloadLength(text.stored_length), status);
+}
+
+// Sends the spool file whole, byte for byte from its first byte. Returns 1,
+// or 0 with status 10 when the file cannot be positioned, sized or read, or
+// a write fails; nothing more is sent after a failure.
+int PassJobThrough(PrinterChannel* printer, SpoolFile* file, StatusCode* status) {
+  if (SeekSpoolFile(file, 0, SeekOrigin::kBegin) == kInvalidPosition) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+  uint32_t size = SpoolFileSize(file);
+  if (size == kInvalidSize || !CopyFileRange(file, printer, size, false)) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int WriteJobHeader(PrinterChannel* printer, StatusCode* status) {
+  const JobSettings& job = g_job_settings;
+  uint8_t records[20];
+  size_t used = 0;
+
+  // The job-start marker, c, t and s in one write.
+  std::memcpy(records, kJobStartMarker, kMarkerSize);
+  used = kMarkerSize;
+  used += PutByteRecord(records + used, letter::c, job.c);
+  used += PutWordRecord(records + used, letter::t, job.t);
+  used += PutWordRecord(records + used, letter::s, job.s);
+  if (!WriteRecords(printer, records, static_cast<uint32_t>(used), status)) return 0;
+
+  // The copy record asks for one copy, in the letter that the job used: the
+  // copies themselves are made by sending the pages again.
+  if (job.copy_letter == letter::O) {
+    used = PutWordRecord(records, letter::O, 1);
+  } else {
+    used = PutByteRecord(records, letter::o, 1);
+  }
+  if (!WriteRecords(printer, records, static_cast<uint32_t>(used), status)) return 0;
+
+  // d, u, v and F in one write.
+  used = PutByteRecord(records, letter::d, job.d);
+  used += PutByteRecord(records + used, letter::u, job.u);
+  used += PutByteRecord(records + used, letter::v, job.v);
+  used += PutByteRecord(records + used, letter::F, job.F);
+  if (!WriteRecords(printer, records, static_cast<uint32_t>(used), status)) return 0;
+
+  if (job.G_present && !WriteByteSetting(printer, letter::G, job.G, status)) return 0;
+
+  // K and L in one write.
+  used = PutByteRecord(records, letter::K, job.K);
+  used += PutByteRecord(records + used, letter::L, job.L);
+  if (!WriteRecords(printer, records, static_cast<uint32_t>(used), status)) return 0;
+
+  // The optional records, each only when the job header carried it.
+  if (job.w_present && !WriteByteSetting(printer, letter::w, job.w, status)) return 0;
+  if (job.x_present && !WriteByteSetting(printer, letter::x, job.x, status)) return 0;
+  if (job.B_present && !WriteByteSetting(printer, letter::B, job.B, status)) return 0;
+  if (job.A.present && !WriteTextByBytes(printer, letter::A, job.A, status)) return 0;
+  if (job.H.present && !WriteTextByBytes(printer, letter::H, job.H, status)) return 0;
+  if (job.I.present && !WriteTextWhole(printer, letter::I, job.I, status)) return 0;
+  if (job.N.present && !WriteTextWhole(printer, letter::N, job.N, status)) return 0;
+  if (job.R_present && !WriteByteSetting(printer, letter::R, job.R, status)) return 0;
+  return 1;
+}
+
+int WriteJob(PrinterChannel* printer, SpoolFile* file, const SpoolSections* sections,
+             StatusCode* status) {
+  // On the older family one spooler page holds the whole job; the device's
+  // own pages are p records inside it.
+  if (QueryPlatformFamily() == PlatformFamily::kOlder && !StartPagePrinter(*printer)) {
+    EndDocPrinter(*printer);
+    *status = kStatusPrinter;
+    return 0;
+  }
+
+  // A non-zero high byte of s: the spool file goes out unchanged.
+  if ((g_job_settings.s >> 8) != 0) return PassJobThrough(printer, file, status);
+
+  if (!CopySection(file, *printer, kSectionPrefix, sections, status)) return 0;
+  if (!WriteJobHeader(printer, status)) return 0;
+  if (!WritePages(file, sections, printer, status)) return 0;
+  if (!WriteRecords(printer, kEndOfJobMarker, kMarkerSize, status)) return 0;
+  return CopySection(file, *printer, kSectionTrailer, sections, status);
 }

@@ -1,8 +1,175 @@
 #include "stream/page_sequencer.h"
 
-PageOrder SelectPageOrder(uint16_t, uint16_t) { return PageOrder::kForwardUncollated; }
+#include "stream/command_record.h"
+#include "stream/job_settings.h"
+#include "stream/page_table.h"
 
-int WritePages(SpoolFile*, const SpoolSections*, PrinterChannel*, StatusCode* status) {
-  *status = kStatusPrinter;
-  return 0;
+namespace {
+
+constexpr uint32_t kPageSetupSize = 37;
+
+// Sends COUNT bytes of records in one write. Returns 1, or 0 with status 10.
+int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count,
+                 StatusCode* status) {
+  if (!WritePrinter(*printer, bytes, count)) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+  return 1;
+}
+
+// Sends a record that has no payload (C, D or p). Returns 1, or 0 with
+// status 10.
+int WriteBareRecord(PrinterChannel* printer, uint8_t record_letter, StatusCode* status) {
+  uint8_t record[kRecordHeadSize];
+  PutRecordHead(record, 1, record_letter);
+  return WriteRecords(printer, record, kRecordHeadSize, status);
+}
+
+// Opens a group of pages: the seven settings of ENTRY in one 37-byte write,
+// then C. Returns 1, or 0 with status 10.
+int WriteGroupStart(PrinterChannel* printer, const PageRecord& entry, StatusCode* status) {
+  uint8_t block[kPageSetupSize];
+  size_t used = 0;
+  used += PutByteRecord(block + used, letter::j, entry.j);
+  used += PutWordRecord(block + used, letter::a, entry.a);
+  used += PutWordRecord(block + used, letter::b, entry.b);
+  used += PutByteRecord(block + used, letter::k, entry.k);
+  used += PutByteRecord(block + used, letter::l, entry.l);
+  used += PutByteRecord(block + used, letter::M, entry.M);
+  used += PutByteRecord(block + used, letter::m, entry.m);
+  if (!WriteRecords(printer, block, static_cast<uint32_t>(used), status)) return 0;
+  return WriteBareRecord(printer, letter::C, status);
+}
+
+// Sends the change record of a byte setting whose VALUE differs from the
+// value BEFORE it. Returns 1, or 0 with status 10.
+int WriteByteChange(PrinterChannel* printer, uint8_t setting, uint8_t value, uint8_t before,
+                    StatusCode* status) {
+  if (value == before) return 1;
+  uint8_t record[5];
+  size_t used = PutByteRecord(record, setting, value);
+  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
+}
+
+// Sends the change record of a word setting whose VALUE differs from the
+// value BEFORE it. Returns 1, or 0 with status 10.
+int WriteWordChange(PrinterChannel* printer, uint8_t setting, uint16_t value, uint16_t before,
+                    StatusCode* status) {
+  if (value == before) return 1;
+  uint8_t record[6];
+  size_t used = PutWordRecord(record, setting, value);
+  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
+}
+
+// One change record, with ENTRY's value, for each setting in which ENTRY
+// differs from BEFORE, the page sent just before it in the same group.
+// Returns 1, or 0 with status 10.
+int WriteChanges(PrinterChannel* printer, const PageRecord& entry, const PageRecord& before,
+                 StatusCode* status) {
+  return WriteByteChange(printer, letter::j, entry.j, before.j, status) &&
+         WriteWordChange(printer, letter::a, entry.a, before.a, status) &&
+         WriteWordChange(printer, letter::b, entry.b, before.b, status) &&
+         WriteByteChange(printer, letter::k, entry.k, before.k, status) &&
+         WriteByteChange(printer, letter::l, entry.l, before.l, status) &&
+         WriteByteChange(printer, letter::M, entry.M, before.M, status) &&
+         WriteByteChange(printer, letter::m, entry.m, before.m, status);
+}
+
+// Sends one page: p, the g record when the page has a g, then the page's
+// data copied from the spool file. Returns 1, or 0 with status 10 when a
+// write fails or the data cannot be reached or read.
+int SendEntry(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
+              const PageRecord& entry, StatusCode* status) {
+  if (!WriteBareRecord(printer, letter::p, status)) return 0;
+  if (entry.g != 0) {
+    uint8_t head[kRecordHeadSize];
+    PutRecordHead(head, 5, letter::g);
+    if (!WriteRecords(printer, head, kRecordHeadSize, status)) return 0;
+    uint8_t value[4];
+    EncodeLong(value, entry.g);
+    if (!WriteRecords(printer, value, sizeof(value), status)) return 0;
+  }
+
+  // Data read from anywhere but the page's own start would reach the
+  // printer as if it were the page, so a failed move ends the pages too.
+  if (SeekSection(file, entry.data_start, kSectionBody, sections) == kInvalidPosition ||
+      !CopyFileRange(file, printer, entry.data_end - entry.data_start, true)) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+  return 1;
+}
+
+// The entry sent at position INDEX of a pass over COUNT entries.
+const PageRecord& EntryAt(bool forward, uint16_t count, uint16_t index) {
+  uint16_t entry = forward ? index : static_cast<uint16_t>(count - 1 - index);
+  return g_page_table.pages[entry];
+}
+
+}  // namespace
+
+PageOrder SelectPageOrder(uint16_t t, uint16_t s) {
+  if (t == 1) return s == 1 ? PageOrder::kReverseCollated : PageOrder::kReverseUncollated;
+  return s == 1 ? PageOrder::kForwardCollated : PageOrder::kForwardUncollated;
+}
+
+int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
+               StatusCode* status) {
+  const uint16_t count = g_page_table.count;
+  const uint16_t copies = g_job_settings.copy_count;
+
+  // The scanner fills at most the table's entries and never gives a data
+  // range that runs backwards, which would read past the table or turn into
+  // a copy of nearly 4 GiB; a table that breaks this sends nothing.
+  if (count > kMaxPages) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+  for (uint16_t index = 0; index < count; index++) {
+    if (g_page_table.pages[index].data_end < g_page_table.pages[index].data_start) {
+      *status = kStatusPrinter;
+      return 0;
+    }
+  }
+  // A table without pages has no first page to open a group with.
+  if (count == 0) return 1;
+
+  PageOrder order = SelectPageOrder(g_job_settings.t, g_job_settings.s);
+  bool forward = order == PageOrder::kForwardUncollated || order == PageOrder::kForwardCollated;
+  bool collated = order == PageOrder::kForwardCollated || order == PageOrder::kReverseCollated;
+
+  if (!collated) {
+    // One group; each page goes out COPIES times in a row, and its change
+    // records only before its first copy.
+    if (!WriteGroupStart(printer, EntryAt(forward, count, 0), status)) return 0;
+    for (uint16_t index = 0; index < count; index++) {
+      const PageRecord& entry = EntryAt(forward, count, index);
+      for (uint16_t copy = 0; copy < copies; copy++) {
+        if (copy == 0 && index > 0 &&
+            !WriteChanges(printer, entry, EntryAt(forward, count, static_cast<uint16_t>(index - 1)),
+                          status)) {
+          return 0;
+        }
+        if (!SendEntry(file, sections, printer, entry, status)) return 0;
+      }
+    }
+    return WriteBareRecord(printer, letter::D, status);
+  }
+
+  // One group per copy, each a full pass over the pages.
+  for (uint16_t copy = 0; copy < copies; copy++) {
+    for (uint16_t index = 0; index < count; index++) {
+      const PageRecord& entry = EntryAt(forward, count, index);
+      if (index == 0) {
+        if (!WriteGroupStart(printer, entry, status)) return 0;
+      } else if (!WriteChanges(printer, entry,
+                               EntryAt(forward, count, static_cast<uint16_t>(index - 1)), status)) {
+        return 0;
+      }
+      if (!SendEntry(file, sections, printer, entry, status)) return 0;
+    }
+    if (!WriteBareRecord(printer, letter::D, status)) return 0;
+  }
+  return 1;
 }
