@@ -1,1 +1,49 @@
-// placeholder
+#include "launcher/error_message.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <cstdint>
+#include <string>
+
+#include "launcher/split_path.h"
+#include "platform/language.h"
+#include "platform/message_box.h"
+#include "platform/module_path.h"
+#include "platform/profile.h"
+#include "platform/text_conversion.h"
+
+void FormatStatusKey(StatusCode status, char (&key)[kStatusKeySize]) {
+  snprintf(key, sizeof(key), "%x", static_cast<unsigned>(static_cast<uint32_t>(status)));
+}
+
+int ShowErrorMessage(const StatusCode* status) {
+  uint16_t language = QuerySystemLanguage();
+  char key[kStatusKeySize] = {};
+  FormatStatusKey(*status, key);
+  char text[kMessageTextSize] = {};
+
+  // The message file lies beside the program's real executable. When the
+  // program's own path is unknown no file is read and the fallback stands.
+  std::string message_path;
+  std::string module_path = ModuleFilePath();
+  if (!module_path.empty()) {
+    PathParts parts;
+    SplitPath(module_path.c_str(), &parts);
+    message_path = parts.drive + parts.directory + kMessageFileName;
+  }
+  const char* file = message_path.empty() ? nullptr : message_path.c_str();
+
+  std::string shown;
+  if (language == kLanguageEnglish) {
+    ReadProfileString("ENGLISH", key, kEnglishFallbackText, text, sizeof(text), file);
+    shown = text;
+  } else if (language == kLanguageJapanese) {
+    // The file's texts pass through as they are; the fallback is kept in
+    // code page 932 and is shown in the locale's character set.
+    ReadProfileString("JAPANESE", key, kJapaneseFallbackText, text, sizeof(text), file);
+    shown = strcmp(text, kJapaneseFallbackText) == 0 ? Cp932ToLocale(text) : std::string(text);
+  }
+  ShowMessageBox(shown.c_str(), nullptr);
+  return 1;
+}

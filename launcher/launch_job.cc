@@ -1,1 +1,116 @@
-// placeholder
+#include "launcher/launch_job.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "launcher/document_name.h"
+#include "launcher/error_message.h"
+#include "launcher/split_path.h"
+
+JobStrings g_job_strings;
+PrinterChannel g_launcher_printer = nullptr;
+LaunchJobSeams g_launch_job_seams;
+
+namespace {
+
+constexpr char kRawDatatype[] = "RAW";
+
+// Argument INDEX, or "" when the command line has no such argument.
+const char* ArgumentAt(int argc, char** argv, int index) {
+  return index < argc && argv[index] != nullptr ? argv[index] : "";
+}
+
+// A zero-filled copy of TEXT, or null when there is no memory for it.
+char* CopyText(const char* text) {
+  size_t length = strlen(text);
+  char* copy = static_cast<char*>(calloc(length + 1, 1));
+  if (copy != nullptr) memcpy(copy, text, length);
+  return copy;
+}
+
+bool IsYes(char first) { return first == 'Y' || first == 'y'; }
+bool IsNo(char first) { return first == 'N' || first == 'n'; }
+
+void ReleaseText(char** text) {
+  free(*text);
+  *text = nullptr;
+}
+
+}  // namespace
+
+const char* SpoolFileNamePart(const char* spool_path) {
+  PathParts parts;
+  SplitPath(spool_path, &parts);
+  return spool_path + parts.drive.size() + parts.directory.size();
+}
+
+int LaunchJob(int argc, char** argv, StatusCode* status) {
+  if (argc <= 4 || argv == nullptr) return 0;
+  const char* spool_path = ArgumentAt(argc, argv, 1);
+  char choice = ArgumentAt(argc, argv, 5)[0];
+  char second_choice = ArgumentAt(argc, argv, 6)[0];
+
+  // The texts, in this order: the document-name file is thus read and
+  // deleted before anything is done with the printer.
+  JobStrings& strings = g_job_strings;
+  strings.spool_path = CopyText(spool_path);
+  strings.document_name = ReadDocumentName(ArgumentAt(argc, argv, 2), spool_path);
+  strings.output_file = CopyText(ArgumentAt(argc, argv, 3));
+  strings.printer_name = CopyText(ArgumentAt(argc, argv, 4));
+
+  // Argument 5 is the delete choice when it begins with Y or N, else the
+  // datatype; argument 6 then keeps the spool file when it begins with N.
+  SendOptions options = {};
+  if (IsYes(choice) || IsNo(choice) || choice == '\0') {
+    strings.datatype = CopyText(kRawDatatype);
+    options.delete_after = IsNo(choice) || (choice == '\0' && IsNo(second_choice)) ? 0 : 1;
+  } else {
+    strings.datatype = CopyText(ArgumentAt(argc, argv, 5));
+    options.delete_after = IsNo(second_choice) ? 0 : 1;
+  }
+  if (strings.spool_path == nullptr || strings.output_file == nullptr ||
+      strings.printer_name == nullptr || strings.datatype == nullptr) {
+    *status = kStatusMemory;
+    return 0;
+  }
+
+  auto open_printer =
+      g_launch_job_seams.open_printer ? g_launch_job_seams.open_printer : SpoolerOpenPrinter;
+  if (!open_printer(strings.printer_name, &g_launcher_printer)) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+
+  // The spool file's own name titles a document that has no name.
+  SpoolerDocInfo info = {};
+  info.document_name = strings.document_name;
+  info.output_file = strings.output_file;
+  info.datatype = strings.datatype;
+  info.source_name = SpoolFileNamePart(strings.spool_path);
+  if (!SpoolerStartDocument(g_launcher_printer, 1, &info)) {
+    *status = kStatusDocument;
+    return 0;
+  }
+
+  auto send_job = g_launch_job_seams.send_job ? g_launch_job_seams.send_job : KVR_DllCall;
+  StatusCode send_status = kStatusNone;
+  if (send_job(strings.spool_path, &g_launcher_printer, &options, &send_status)) return 1;
+  *status = send_status;
+  return 0;
+}
+
+void FreeJobStrings() {
+  ReleaseText(&g_job_strings.spool_path);
+  ReleaseText(&g_job_strings.document_name);
+  ReleaseText(&g_job_strings.output_file);
+  ReleaseText(&g_job_strings.printer_name);
+  ReleaseText(&g_job_strings.datatype);
+}
+
+int RunLauncher(int argc, char** argv) {
+  g_job_strings = JobStrings{};
+  StatusCode status = kStatusArguments;
+  if (LaunchJob(argc, argv, &status) != 1) ShowErrorMessage(&status);
+  FreeJobStrings();
+  return 1;
+}

@@ -1,0 +1,175 @@
+#include "launcher/error_message.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/message_box.h"
+#include "platform/module_path.h"
+#include "testing/scoped_locale.h"
+#include "testing/test_support.h"
+
+namespace {
+
+constexpr char kJapaneseFallbackUtf8[] = "原因不明のエラーが発生しました";
+
+TEST(FormatStatusKey, WritesLowercaseHexadecimal) {
+  struct {
+    StatusCode status;
+    const char* key;
+  } const cases[] = {
+      {0, "0"},
+      {1, "1"},
+      {2, "2"},
+      {10, "a"},
+      {11, "b"},
+      {65535, "ffff"},
+      {0xABCDEF, "abcdef"},
+      {0x1234567, "1234567"},
+      {-1, "ffffffff"},
+      {INT32_MIN, "80000000"},
+  };
+  for (const auto& c : cases) {
+    char key[kStatusKeySize];
+    FormatStatusKey(c.status, key);
+    EXPECT_STREQ(key, c.key) << c.status;
+  }
+}
+
+TEST(ErrorMessageText, JapaneseFallbackIsKeptInCodePage932) {
+  EXPECT_EQ(strlen(kJapaneseFallbackText), 30u);
+}
+
+// The message file lies in a folder of the test's own, beside a program file
+// that the test names.
+class ShowErrorMessageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessState();
+    UseProgramIn(dir_.path);
+  }
+  void TearDown() override { g_module_path_override = ModulePathOverride{}; }
+
+  void UseProgramIn(const std::string& folder) {
+    g_module_path_override.active = true;
+    g_module_path_override.path = folder + "/zedron";
+  }
+  void WriteMessageFile(const std::string& content, const std::string& folder = "") {
+    std::string path = (folder.empty() ? dir_.path : folder) + "/QKT_UMPD.ini";
+    ASSERT_TRUE(WriteBytesToFile(path, Bytes(content.begin(), content.end())));
+  }
+  // The one box that showing STATUS put up.
+  MessageBoxRecord Show(StatusCode status) {
+    g_message_box_capture.boxes.clear();
+    EXPECT_EQ(ShowErrorMessage(&status), 1);
+    EXPECT_EQ(g_message_box_capture.boxes.size(), 1u);
+    if (g_message_box_capture.boxes.size() != 1) return {};
+    return g_message_box_capture.boxes[0];
+  }
+
+  TempDir dir_;
+};
+
+constexpr char kMessages[] =
+    "[ENGLISH]\n"
+    "0=English zero\n"
+    "1=English one\n"
+    "a=English ten\n"
+    "ffff=English ffff\n"
+    "ffffffff=English minus one\n"
+    "1234567=English big\n"
+    "[JAPANESE]\n"
+    "a=\xE3\x83\x97\xE3\x83\xAA\xE3\x83\xB3\xE3\x82\xBF\n"
+    "b=\x83\x76\x83\x8A\x83\x93\x83\x5E\n"
+    "[GERMAN]\n"
+    "a=Deutsch zehn\n";
+
+// Language, status and message file decide the text; the box has no caption
+// of its own.
+TEST_F(ShowErrorMessageTest, ShowsTheTextOfTheStatusInTheSystemLanguage) {
+  WriteMessageFile(kMessages);
+  struct {
+    const char* locale;
+    StatusCode status;
+    std::string text;
+  } const cases[] = {
+      {"en_US.UTF-8", 10, "English ten"},
+      {"en_GB.UTF-8", 10, "English ten"},
+      {"C", 10, "English ten"},
+      {"POSIX", 1, "English one"},
+      {"en_US.UTF-8", 0, "English zero"},
+      {"en_US.UTF-8", 65535, "English ffff"},
+      {"en_US.UTF-8", -1, "English minus one"},
+      {"en_US.UTF-8", 0x1234567, "English big"},
+      {"en_US.UTF-8", 6, "An unknown error occurred."},
+      {"ja_JP.UTF-8", 10, "プリンタ"},
+      // A Japanese text of the file passes through as it stands.
+      {"ja_JP.UTF-8", 11, "\x83\x76\x83\x8A\x83\x93\x83\x5E"},
+      {"ja_JP.UTF-8", 6, kJapaneseFallbackUtf8},
+      {"de_DE.UTF-8", 10, ""},
+      {"fr_FR.UTF-8", 1, ""},
+  };
+  for (const auto& c : cases) {
+    ScopedLocale locale(c.locale);
+    MessageBoxRecord box = Show(c.status);
+    EXPECT_EQ(box.caption, "Error") << c.locale << " " << c.status;
+    EXPECT_EQ(box.text, c.text) << c.locale << " " << c.status;
+  }
+}
+
+TEST_F(ShowErrorMessageTest, MissingMessageFileShowsTheFallbackText) {
+  struct {
+    const char* locale;
+    std::string text;
+  } const cases[] = {
+      {"en_US.UTF-8", "An unknown error occurred."},
+      {"ja_JP.UTF-8", kJapaneseFallbackUtf8},
+      // In a code page 932 locale the stored bytes are shown as they are.
+      {"ja_JP.SJIS", kJapaneseFallbackText},
+      {"de_DE.UTF-8", ""},
+  };
+  for (const auto& c : cases) {
+    ScopedLocale locale(c.locale);
+    EXPECT_EQ(Show(10).text, c.text) << c.locale;
+  }
+}
+
+TEST_F(ShowErrorMessageTest, MissingSectionShowsTheFallbackText) {
+  WriteMessageFile("[ENGLISH]\na=English ten\n");
+  ScopedLocale locale("ja_JP.UTF-8");
+  EXPECT_EQ(Show(10).text, kJapaneseFallbackUtf8);
+}
+
+TEST_F(ShowErrorMessageTest, CutsALongTextToTheMessageBuffer) {
+  std::string long_text(3000, 'm');
+  WriteMessageFile("[ENGLISH]\na=" + long_text + "\n");
+  ScopedLocale locale("C");
+  EXPECT_EQ(Show(10).text, long_text.substr(0, 1023));
+}
+
+// The message file is found beside the program whatever the length of its
+// directory.
+TEST_F(ShowErrorMessageTest, FindsTheMessageFileInALongDirectory) {
+  std::string folder = dir_.path;
+  for (int i = 0; i < 3; i++) folder += "/" + std::string(120, static_cast<char>('p' + i));
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  WriteMessageFile("[ENGLISH]\na=Found deep\n", folder);
+  UseProgramIn(folder);
+  ScopedLocale locale("C");
+  EXPECT_EQ(Show(10).text, "Found deep");
+}
+
+// Without the override the file is looked up beside the real executable,
+// where the build puts the shipped message file.
+TEST_F(ShowErrorMessageTest, ReadsTheShippedFileBesideTheProgram) {
+  g_module_path_override = ModulePathOverride{};
+  ScopedLocale locale("C");
+  EXPECT_EQ(Show(10).text,
+            "The printer cannot be opened, or the print data could not be written to it.");
+  EXPECT_EQ(Show(65535).text, "An internal error occurred while the print job was read.");
+}
+
+}  // namespace

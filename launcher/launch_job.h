@@ -1,0 +1,55 @@
+// The launcher: runs one print job from the command line
+//
+//   zedron SPOOL_FILE NAME_FILE OUTPUT_FILE PRINTER [DATATYPE|CHOICE [CHOICE]]
+//
+// It copies its arguments, reads and deletes the document-name file, opens
+// the printer, starts a document and hands the spool file to the send
+// entry. A failure is shown as a message box; the exit status is always 1.
+//
+// Argument 5 beginning with Y/y or N/n is the delete choice and the datatype
+// is "RAW"; any other non-empty argument 5 is the datatype, and argument 6
+// beginning with N/n keeps the spool file. An empty argument 5 means "RAW"
+// with the choice of argument 6. Otherwise the spool file is deleted.
+#pragma once
+
+#include "delvorak.h"
+#include "sender/printer_channel.h"
+#include "sender/status.h"
+
+// The texts that the launcher owns for the run; null while absent. Each is
+// its own zero-filled allocation of its length plus one byte.
+struct JobStrings {
+  char* spool_path = nullptr;
+  char* document_name = nullptr;
+  char* output_file = nullptr;
+  char* printer_name = nullptr;
+  char* datatype = nullptr;
+};
+extern JobStrings g_job_strings;
+
+// The process's printer handle. The launcher opens it and never closes it:
+// the send entry closes it with the job, or the process's end abandons it.
+extern PrinterChannel g_launcher_printer;
+
+// The program's entry point: runs the job with the argument vector ARGV of
+// ARGC entries, shows the message of a failure and releases the texts.
+// Returns 1, the exit status, in every case.
+int RunLauncher(int argc, char** argv);
+// Runs the job. Returns 1 when the send entry reported success; 0 otherwise,
+// with *STATUS set to 10 (printer not opened), 11 (document not started),
+// 8 (no memory for a text) or the send entry's status, or left alone when
+// there are fewer than four arguments.
+int LaunchJob(int argc, char** argv, StatusCode* status);
+// Releases every text of g_job_strings and marks it absent.
+void FreeJobStrings();
+// The file name part of SPOOL_PATH (what follows its drive and directory).
+const char* SpoolFileNamePart(const char* spool_path);
+
+// Tests put their own printer opening and send entry here; null members
+// stand for the spooler's open and KVR_DllCall.
+struct LaunchJobSeams {
+  int (*open_printer)(const char* name, SpoolerPrinter** printer) = nullptr;
+  int (*send_job)(const char* path, SpoolerPrinter** printer, SendOptions* options,
+                  int32_t* status) = nullptr;
+};
+extern LaunchJobSeams g_launch_job_seams;

@@ -1,0 +1,270 @@
+// The built zedron program, run as a user runs it: a spool file, a
+// document-name file and a file printer in a folder of the test's own, and
+// the environment given explicitly.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "examples/typical_job.h"
+#include "testing/program_runner.h"
+#include "testing/spool_builder.h"
+
+namespace {
+
+// The texts of the message file shipped beside the program.
+constexpr char kEnglishStatus1[] =
+    "The print job could not be started: too few arguments, or the spool file was not found.";
+constexpr char kEnglishStatus2[] = "The spool file cannot be opened.";
+constexpr char kEnglishStatus6[] =
+    "The spool file is damaged: its print data is not in the expected format.";
+constexpr char kEnglishStatus10[] =
+    "The printer cannot be opened, or the print data could not be written to it.";
+constexpr char kEnglishStatus11[] =
+    "The print document cannot be started, or the print data could not be written to it.";
+constexpr char kJapaneseStatus1[] =
+    "印刷ジョブを開始できません。引数が不足しているか、スプールファイルが見つかりません。";
+
+// The failure message as the program shows it on standard error.
+std::string MessageBox(const std::string& text) { return "Error\n" + text + "\n"; }
+// The notice that the spool file PATH stays.
+std::string KeepNotice(const std::string& path) {
+  return "ZEDRON.exe\n" + path + "\nThis file isn't deleted.\n";
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+void Append(Bytes* bytes, const Bytes& more) {
+  bytes->insert(bytes->end(), more.begin(), more.end());
+}
+
+// What the printer receives for the typical job: the prefix; the rebuilt
+// header with one copy asked of the device; two collated copies of the two
+// pages, the second page preceded by its change of a; the end-of-job marker;
+// the trailer.
+Bytes ExpectedTypicalOutput(const TypicalJob& job) {
+  const PageSettingValues& p = job.first_page;
+  auto low = [](uint16_t value) { return static_cast<uint8_t>(value & 0xFF); };
+  auto high = [](uint16_t value) { return static_cast<uint8_t>(value >> 8); };
+  Bytes out = job.prefix;
+  Append(&out, {0x1B, 0x27, 0x31, 0x1B, 0x02, 0x00, 'c',  2,   0x1B, 0x03,
+                0x00, 't',  0,    0,    0x1B, 0x03, 0x00, 's', 1,    0});
+  Append(&out, {0x1B, 0x02, 0x00, 'o', 1});
+  Append(&out, {0x1B, 0x02, 0x00, 'd', 3, 0x1B, 0x02, 0x00, 'u', 0,
+                0x1B, 0x02, 0x00, 'v', 4, 0x1B, 0x02, 0x00, 'F', 5});
+  Append(&out, {0x1B, 0x02, 0x00, 'K', 6, 0x1B, 0x02, 0x00, 'L', 7});
+  const Bytes setup = {0x1B,      0x02, 0x00, 'j',  p.j,  0x1B,     0x03,      0x00, 'a',  low(p.a),
+                       high(p.a), 0x1B, 0x03, 0x00, 'b',  low(p.b), high(p.b), 0x1B, 0x02, 0x00,
+                       'k',       p.k,  0x1B, 0x02, 0x00, 'l',      p.l,       0x1B, 0x02, 0x00,
+                       'M',       p.M,  0x1B, 0x02, 0x00, 'm',      p.m};
+  EXPECT_EQ(setup.size(), 37u);
+  for (int copy = 0; copy < 2; copy++) {
+    Append(&out, setup);
+    Append(&out, {0x1B, 0x01, 0x00, 'C'});
+    Append(&out, {0x1B, 0x01, 0x00, 'p'});
+    Append(&out, job.page_data[0]);
+    Append(&out, {0x1B, 0x03, 0x00, 'a', low(job.second_page_a), high(job.second_page_a)});
+    Append(&out, {0x1B, 0x01, 0x00, 'p'});
+    Append(&out, job.page_data[1]);
+    Append(&out, {0x1B, 0x01, 0x00, 'D'});
+  }
+  Append(&out, {0x1B, 0x00, 0x00});
+  Append(&out, job.trailer);
+  return out;
+}
+
+class ZedronProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zedron-run-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    spool_ = File("job01.spl");
+    name_file_ = File("job01.nam");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+  void WriteSpool(const Bytes& bytes) { ASSERT_TRUE(WriteBytesToFile(spool_, bytes)); }
+  void WriteNameFile(const std::string& name) {
+    ASSERT_TRUE(WriteBytesToFile(name_file_, Bytes(name.begin(), name.end())));
+  }
+  ProgramRun Run(const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {"LANG=C"}) {
+    return RunProgram(BuiltFile("zedron"), args, dir_, env);
+  }
+
+  std::string dir_;
+  std::string spool_;
+  std::string name_file_;
+};
+
+TEST_F(ZedronProgramTest, FewerThanFourArgumentsTouchNothing) {
+  WriteSpool(MakeTypicalJob().spool);
+  WriteNameFile("Report");
+  const std::vector<std::string> cases[] = {{}, {spool_}, {spool_, "job01.nam", File("out.prn")}};
+  for (const auto& args : cases) {
+    ProgramRun run = Run(args);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, MessageBox(kEnglishStatus1));
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Exists(spool_));
+    EXPECT_TRUE(Exists(name_file_));
+    EXPECT_FALSE(Exists(File("out.prn")));
+  }
+}
+
+// The message's language is the locale's: English, Japanese, or an empty
+// text for any other language.
+TEST_F(ZedronProgramTest, MessageFollowsTheLocale) {
+  struct {
+    std::vector<std::string> env;
+    std::string err;
+  } const cases[] = {
+      {{"LANG=C"}, MessageBox(kEnglishStatus1)},
+      {{}, MessageBox(kEnglishStatus1)},
+      {{"LANG=en_US.UTF-8"}, MessageBox(kEnglishStatus1)},
+      {{"LANG=ja_JP.UTF-8"}, MessageBox(kJapaneseStatus1)},
+      {{"LANG=C", "LC_ALL=ja_JP.UTF-8"}, MessageBox(kJapaneseStatus1)},
+      {{"LANG=de_DE.UTF-8"}, MessageBox("")},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = Run({"only", "two"}, c.env);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, c.err) << (c.env.empty() ? "(no locale)" : c.env.back());
+  }
+}
+
+// Started through a symbolic link, the program still reads the message file
+// beside its real executable.
+TEST_F(ZedronProgramTest, MessageFileIsFoundBesideTheRealExecutable) {
+  ASSERT_EQ(symlink(BuiltFile("zedron").c_str(), File("zedron").c_str()), 0);
+  std::string decoy = "[ENGLISH]\n1=Decoy\n";
+  ASSERT_TRUE(WriteBytesToFile(File("QKT_UMPD.ini"), Bytes(decoy.begin(), decoy.end())));
+  ProgramRun run = RunProgram(File("zedron"), {}, dir_, {"LANG=C"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, MessageBox(kEnglishStatus1));
+}
+
+// A printer that cannot be opened gives status 10, a document that cannot be
+// started status 11; the document-name file is gone by then, the spool file
+// is left alone.
+TEST_F(ZedronProgramTest, PrinterFailuresLeaveTheSpoolFile) {
+  struct {
+    std::string printer;
+    std::string err;
+  } const cases[] = {
+      {"file:", MessageBox(kEnglishStatus10)},
+      {"file:" + File("missing/out.prn"), MessageBox(kEnglishStatus11)},
+  };
+  for (const auto& c : cases) {
+    WriteSpool(MakeTypicalJob().spool);
+    WriteNameFile("Report");
+    ProgramRun run = Run({spool_, "job01.nam", "", c.printer, "y"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, c.err) << c.printer;
+    EXPECT_FALSE(Exists(name_file_)) << c.printer;
+    EXPECT_EQ(ReadFileBytes(spool_), MakeTypicalJob().spool) << c.printer;
+  }
+}
+
+TEST_F(ZedronProgramTest, DocumentNameFileIsReadAndDeleted) {
+  WriteSpool(MakeTypicalJob().spool);
+  WriteNameFile("Quarterly report");
+  ProgramRun run = Run({spool_, "job01.nam", "", "file:OUT", "y"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_FALSE(Exists(name_file_));
+}
+
+// The end-to-end runs below go through the send entry.
+
+TEST_F(ZedronProgramTest, TypicalJobReachesThePrinterByteForByte) {
+  TypicalJob job = MakeTypicalJob();
+  WriteSpool(job.spool);
+  WriteNameFile("Quarterly report");
+  ProgramRun run = Run({spool_, "job01.nam", "", "file:OUT"});
+  EXPECT_EQ(run.exit_status, 1);  // success too ends with 1
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFileBytes(File("OUT")), ExpectedTypicalOutput(job));
+  EXPECT_FALSE(Exists(spool_));
+  EXPECT_FALSE(Exists(name_file_));
+}
+
+// The delete choice of arguments 5 and 6: a kept spool file is announced
+// before the job is sent; the job itself is the same either way.
+TEST_F(ZedronProgramTest, DeleteChoiceKeepsOrDeletesTheSpoolFile) {
+  struct {
+    std::vector<std::string> more;
+    bool kept;
+  } const cases[] = {
+      {{}, false},          {{"y"}, false},        {{"Y", "n"}, false},   {{"n"}, true},
+      {{"N", "y"}, true},   {{"", "n"}, true},     {{"", "y"}, false},    {{"RAW"}, false},
+      {{"RAW", "n"}, true}, {{"RAW", "0"}, false}, {{"TEXT", "N"}, true}, {{"no"}, true},
+  };
+  TypicalJob job = MakeTypicalJob();
+  for (const auto& c : cases) {
+    std::string label = c.more.empty() ? "(four arguments)"
+                                       : c.more[0] + "|" + (c.more.size() > 1 ? c.more[1] : "");
+    WriteSpool(job.spool);
+    std::vector<std::string> args = {spool_, "job01.nam", "", "file:OUT"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    ProgramRun run = Run(args);
+    EXPECT_EQ(run.exit_status, 1) << label;
+    EXPECT_EQ(run.err, c.kept ? KeepNotice(spool_) : "") << label;
+    EXPECT_EQ(Exists(spool_), c.kept) << label;
+    EXPECT_EQ(ReadFileBytes(File("OUT")), ExpectedTypicalOutput(job)) << label;
+  }
+}
+
+// A spool file that is not there: to be deleted, it ends with status 1 (not
+// found at deletion); to be kept, the notice comes first and then status 2.
+// Nothing reaches the printer.
+TEST_F(ZedronProgramTest, MissingSpoolFileIsReported) {
+  struct {
+    const char* choice;
+    std::string err;
+  } const cases[] = {
+      {"y", MessageBox(kEnglishStatus1)},
+      {"n", KeepNotice(File("absent.spl")) + MessageBox(kEnglishStatus2)},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = Run({File("absent.spl"), "job01.nam", "", "file:OUT", c.choice});
+    EXPECT_EQ(run.exit_status, 1) << c.choice;
+    EXPECT_EQ(run.err, c.err) << c.choice;
+    EXPECT_EQ(ReadFileBytes(File("OUT")), Bytes{}) << c.choice;
+  }
+}
+
+TEST_F(ZedronProgramTest, MalformedSpoolFileGivesStatus6AndIsDeleted) {
+  SpoolBuilder job;
+  job.JobStart().Byte('c', 1).Raw(Bytes{0x00, 0x02, 0x00, 'd', 1}).Data('h', 4).End().EndOfJob();
+  WriteSpool(job.bytes);
+  ProgramRun run = Run({spool_, "job01.nam", "", "file:OUT", "y"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, MessageBox(kEnglishStatus6));
+  EXPECT_FALSE(Exists(spool_));
+  EXPECT_EQ(ReadFileBytes(File("OUT")), Bytes{});
+}
+
+// An output file that takes no bytes: the first write, the prefix, fails with
+// status 11, and the spool file is deleted as asked.
+TEST_F(ZedronProgramTest, OutputFileThatCannotBeWrittenGivesStatus11) {
+  WriteSpool(MakeTypicalJob().spool);
+  ProgramRun run = Run({spool_, "job01.nam", "/dev/full", "file:OUT", "y"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, MessageBox(kEnglishStatus11));
+  EXPECT_FALSE(Exists(spool_));
+  EXPECT_FALSE(Exists(File("OUT")));
+}
+
+}  // namespace

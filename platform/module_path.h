@@ -1,0 +1,17 @@
+// The program's own file: its real executable, symbolic links resolved, so
+// that the files installed beside it are found however it was started.
+#pragma once
+
+#include <string>
+
+// Returns the full path of the program's executable, or "" when the system
+// cannot tell it. Paths of any length are returned whole.
+std::string ModuleFilePath();
+
+// Tests name another program file here, to point the lookups beside it at a
+// folder of their own.
+struct ModulePathOverride {
+  bool active = false;
+  std::string path;
+};
+extern ModulePathOverride g_module_path_override;
