@@ -1,12 +1,302 @@
 #include "stream/page_table.h"
 
+#include "stream/command_record.h"
+#include "stream/job_settings.h"
+#include "stream/record_reader.h"
+
 PageTable g_page_table;
+
+namespace {
+
+// The seven page settings, each with a given mark for the page being read.
+enum PageSetting { kSettingJ, kSettingA, kSettingB, kSettingK, kSettingL, kSettingBigM, kSettingM };
+constexpr int kPageSettingCount = 7;
+constexpr int kNoMark = -1;
+
+// A page-setting record: read when L is EXPECTED; otherwise the field takes
+// OTHERWISE, or stays as it was when KEEPS is set.
+struct PageSettingRule {
+  uint8_t letter;
+  uint16_t expected;
+  bool keeps;
+  uint8_t otherwise;
+  int mark;  // the given mark it sets, or kNoMark
+};
+
+constexpr PageSettingRule kPageSettings[] = {
+    {letter::j, 2, false, 8, kSettingJ},   {letter::a, 3, true, 0, kSettingA},
+    {letter::b, 3, true, 0, kSettingB},    {letter::k, 2, false, 20, kSettingK},
+    {letter::l, 2, false, 128, kSettingL}, {letter::M, 2, false, 0, kSettingBigM},
+    {letter::m, 2, false, 1, kSettingM},   {letter::g, 5, true, 0, kNoMark},
+};
+
+const PageSettingRule* FindPageSetting(uint8_t letter) {
+  for (const PageSettingRule& rule : kPageSettings) {
+    if (rule.letter == letter) return &rule;
+  }
+  return nullptr;
+}
+
+// Stores VALUE in the field of ENTRY that LETTER names.
+void SetPageField(PageRecord* entry, uint8_t letter, uint32_t value) {
+  switch (letter) {
+    case letter::j:
+      entry->j = static_cast<uint8_t>(value);
+      break;
+    case letter::a:
+      entry->a = static_cast<uint16_t>(value);
+      break;
+    case letter::b:
+      entry->b = static_cast<uint16_t>(value);
+      break;
+    case letter::k:
+      entry->k = static_cast<uint8_t>(value);
+      break;
+    case letter::l:
+      entry->l = static_cast<uint8_t>(value);
+      break;
+    case letter::M:
+      entry->M = static_cast<uint8_t>(value);
+      break;
+    case letter::m:
+      entry->m = static_cast<uint8_t>(value);
+      break;
+    case letter::g:
+      entry->g = value;
+      break;
+  }
+}
+
+// Copies the page setting MARK from FROM to TO.
+void CopyPageSetting(PageRecord* to, const PageRecord& from, int mark) {
+  switch (mark) {
+    case kSettingJ:
+      to->j = from.j;
+      break;
+    case kSettingA:
+      to->a = from.a;
+      break;
+    case kSettingB:
+      to->b = from.b;
+      break;
+    case kSettingK:
+      to->k = from.k;
+      break;
+    case kSettingL:
+      to->l = from.l;
+      break;
+    case kSettingBigM:
+      to->M = from.M;
+      break;
+    case kSettingM:
+      to->m = from.m;
+      break;
+  }
+}
+
+// Reads a record head. Returns 1 with *got bytes in BYTES (fewer than four at
+// the end of the file), or 0 with status 3 when the read fails.
+int ReadHead(RecordReader* reader, uint8_t* bytes, uint32_t* got, StatusCode* status) {
+  if (!ReadRecordBytes(reader, bytes, kRecordHeadSize, got)) {
+    *status = kStatusFile;
+    return 0;
+  }
+  return 1;
+}
+
+// Whether the GOT bytes of a head are the end-of-job marker; its three bytes
+// suffice, so that a marker that ends the file is recognised.
+bool IsEndOfJob(const uint8_t* bytes, uint32_t got) {
+  return got >= kMarkerSize && bytes[0] == kEndOfJobMarker[0] && bytes[1] == kEndOfJobMarker[1] &&
+         bytes[2] == kEndOfJobMarker[2];
+}
+
+// Passes over COUNT bytes. Returns 1, or 0 with status 6 when the position
+// cannot be reached: no spool file reaches that far.
+int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status) {
+  if (!SkipRecordBytes(reader, count)) {
+    *status = kStatusFormat;
+    return 0;
+  }
+  return 1;
+}
+
+// Acts on a page-setting record of RULE's letter whose head has been read:
+// reads or passes over its payload and sets its given mark. Returns 1, or 0
+// with status 3 (a failed read) or 6 (the file ends inside the payload).
+int ApplyPageSetting(RecordReader* reader, const PageSettingRule& rule, uint16_t length,
+                     PageRecord* entry, bool* given, StatusCode* status) {
+  if (rule.mark != kNoMark) given[rule.mark] = true;
+  if (length != rule.expected) {
+    if (!rule.keeps) SetPageField(entry, rule.letter, rule.otherwise);
+    return SkipPayload(reader, length - 1u, status);
+  }
+  uint8_t bytes[4] = {};
+  uint32_t count = length - 1u;
+  uint32_t got = 0;
+  if (!ReadRecordBytes(reader, bytes, count, &got)) {
+    *status = kStatusFile;
+    return 0;
+  }
+  if (got < count) {
+    *status = kStatusFormat;
+    return 0;
+  }
+  uint32_t value = count == 1 ? bytes[0] : count == 2 ? DecodeWord(bytes) : DecodeLong(bytes);
+  SetPageField(entry, rule.letter, value);
+  return 1;
+}
+
+// Reads the page data that begins with the page-data record HEAD, just read,
+// and sets ENTRY's data start and data end. The page ends with an f record,
+// or before the record that follows a q record when that record's length
+// has the low byte 0, 1, or 3 with a letter other than f; the look-ahead
+// gives that record back to the main loop. Returns 1, or 0 with status 3 (a
+// failed read) or 6 (a malformed page).
+int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, StatusCode* status) {
+  entry->data_start = reader->offset - kRecordHeadSize;
+  bool read_as_head = true;  // false for a record taken in by the look-ahead
+  for (;;) {
+    if (!SkipPayload(reader, head.length - 1u, status)) return 0;
+    uint8_t bytes[kRecordHeadSize] = {};
+    uint32_t got = 0;
+
+    if (head.letter == letter::q && read_as_head) {
+      uint32_t q_end = reader->offset;
+      if (!ReadHead(reader, bytes, &got, status)) return 0;
+      bool end_of_job = IsEndOfJob(bytes, got);
+      if (got < kRecordHeadSize && !end_of_job) {
+        *status = kStatusFormat;
+        return 0;
+      }
+      uint8_t low = bytes[1];
+      if (end_of_job || low == 0 || low == 1 || (low == 3 && bytes[3] != letter::f)) {
+        entry->data_end = q_end;
+        GiveBackRecordBytes(reader, got);
+        return 1;
+      }
+      head = DecodeRecordHead(bytes);
+      if (low == 3) {
+        // An f with two payload bytes right after a q ends the page, as an f
+        // after an h record does.
+        if (!SkipPayload(reader, head.length - 1u, status)) return 0;
+        entry->data_end = reader->offset;
+        return 1;
+      }
+      // Any other record is page data whatever its letter, and a q taken in
+      // this way makes no look-ahead of its own.
+      read_as_head = false;
+      continue;
+    }
+
+    // The first byte of a head inside the page data is not examined.
+    if (!ReadHead(reader, bytes, &got, status)) return 0;
+    if (got < kRecordHeadSize) {
+      *status = kStatusFormat;
+      return 0;
+    }
+    head = DecodeRecordHead(bytes);
+    if (head.length == 0) {
+      *status = kStatusFormat;
+      return 0;
+    }
+    if (head.letter == letter::f) {
+      if (!SkipPayload(reader, head.length - 1u, status)) return 0;
+      entry->data_end = reader->offset;
+      return 1;
+    }
+    if (head.letter != letter::h && head.letter != letter::q) {
+      *status = kStatusFormat;
+      return 0;
+    }
+    read_as_head = true;
+  }
+}
+
+// Completes the page in the entry at index count: the first page must have
+// carried all seven page settings; a later page takes those it lacks from
+// the page before (never g). Returns 1, or 0 without a status when the first
+// page lacks a setting.
+int CompletePage(bool* given) {
+  PageTable& table = g_page_table;
+  PageRecord* entry = &table.pages[table.count];
+  for (int mark = 0; mark < kPageSettingCount; mark++) {
+    if (given[mark]) continue;
+    if (table.count == 0) return 0;
+    CopyPageSetting(entry, table.pages[table.count - 1], mark);
+  }
+  for (int mark = 0; mark < kPageSettingCount; mark++) given[mark] = false;
+  table.count++;
+  return 1;
+}
+
+}  // namespace
 
 void EmptyPageTable() { g_page_table = PageTable{}; }
 
-int ScanPages(SpoolFile*, const SpoolSections*, StatusCode* status) {
-  *status = kStatusFile;
-  return 0;
+int ScanPages(SpoolFile* file, const SpoolSections* sections, StatusCode* status) {
+  if (file == nullptr || sections == nullptr || sections->body_start == kNotSet) {
+    *status = kStatusFile;
+    return 0;
+  }
+  PageTable& table = g_page_table;
+  table.count = 0;
+  bool given[kPageSettingCount] = {};
+  RecordReader reader;
+  StartRecordReader(&reader, file, sections->body_start, kFirstRecordOffset);
+
+  for (;;) {
+    uint8_t bytes[kRecordHeadSize] = {};
+    uint32_t got = 0;
+    if (!ReadHead(&reader, bytes, &got, status)) return 0;
+    if (got > 0 && bytes[0] != kEscape) {
+      *status = kStatusFormat;
+      return 0;
+    }
+    if (IsEndOfJob(bytes, got)) break;
+    if (got < kRecordHeadSize) {
+      *status = kStatusFormat;
+      return 0;
+    }
+    RecordHead head = DecodeRecordHead(bytes);
+
+    if (head.letter == letter::h || head.letter == letter::q) {
+      // The table holds kMaxPages pages; a longer job is refused whole.
+      if (table.count >= kMaxPages) {
+        *status = kStatusFormat;
+        return 0;
+      }
+      if (!ReadPageData(&reader, head, &table.pages[table.count], status)) return 0;
+      if (!CompletePage(given)) return 0;
+      continue;
+    }
+
+    // Settings go into the entry just past the last page; after the last
+    // entry there is none, and they are passed over.
+    const PageSettingRule* rule = FindPageSetting(head.letter);
+    if (rule != nullptr && table.count < kMaxPages) {
+      if (!ApplyPageSetting(&reader, *rule, head.length, &table.pages[table.count], given,
+                            status)) {
+        return 0;
+      }
+    } else if (!SkipPayload(&reader, head.length - 1u, status)) {
+      return 0;
+    }
+  }
+
+  if (g_job_settings.u != 0) FoldPagePairs();
+  return 1;
 }
 
-void FoldPagePairs() {}
+void FoldPagePairs() {
+  PageTable& table = g_page_table;
+  uint32_t count = table.count < kMaxPages ? table.count : kMaxPages;
+  uint32_t sheets = (count + 1) / 2;
+  // Going upward, entries 2i and 2i + 1 are read before they are overwritten.
+  for (uint32_t i = 0; i < sheets; i++) {
+    PageRecord sheet = table.pages[2 * i];
+    if (2 * i + 1 < count) sheet.data_end = table.pages[2 * i + 1].data_end;
+    table.pages[i] = sheet;
+  }
+  table.count = static_cast<uint16_t>(sheets);
+}

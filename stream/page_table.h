@@ -31,11 +31,11 @@ extern PageTable g_page_table;
 
 // Sets every field of every entry, and the count, to 0.
 void EmptyPageTable();
-// Reads the pages of FILE, positioned at body offset 3, into g_page_table and
-// folds them when setting u asks for it. Returns 1 with at least one page; 0
-// with status 3 (a failed read) or 6 (a malformed body, more than 5000
-// pages), or 0 with the status untouched when the first page lacks one of
-// its seven settings.
+// Reads the pages of FILE from body offset 3 (the body start taken from
+// SECTIONS) into g_page_table and folds them when setting u asks for it.
+// Returns 1 with at least one page; 0 with status 3 (no body start, a failed
+// read) or 6 (a malformed body, more than 5000 pages), or 0 with the status
+// untouched when the first page lacks one of its seven settings.
 int ScanPages(SpoolFile* file, const SpoolSections* sections, StatusCode* status);
 // Merges the table two pages per sheet.
 void FoldPagePairs();

@@ -77,6 +77,14 @@ bool WriteBytesToFile(const std::string& path, const Bytes& bytes) {
   return static_cast<bool>(out);
 }
 
+bool WriteBytesAfterHole(const std::string& path, uint32_t hole, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.seekp(static_cast<std::streamoff>(hole));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
 Bytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

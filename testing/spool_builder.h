@@ -55,5 +55,9 @@ struct SpoolBuilder {
 
 // Writes BYTES to PATH; returns false when it cannot.
 bool WriteBytesToFile(const std::string& path, const Bytes& bytes);
+// Writes BYTES to PATH at file offset HOLE, leaving a sparse hole before
+// them, so that a test can put a body near the largest file position without
+// using the disk space; returns false when it cannot.
+bool WriteBytesAfterHole(const std::string& path, uint32_t hole, const Bytes& bytes);
 // Reads the whole of PATH; an empty result when it cannot be read.
 Bytes ReadFileBytes(const std::string& path);
