@@ -161,16 +161,19 @@ TEST_F(ZedronProgramTest, MessageFileIsFoundBesideTheRealExecutable) {
 // is left alone.
 TEST_F(ZedronProgramTest, PrinterFailuresLeaveTheSpoolFile) {
   struct {
+    std::string output_file;
     std::string printer;
     std::string err;
   } const cases[] = {
-      {"file:", MessageBox(kEnglishStatus10)},
-      {"file:" + File("missing/out.prn"), MessageBox(kEnglishStatus11)},
+      {"", "file:", MessageBox(kEnglishStatus10)},
+      {"", "file:" + File("missing/out.prn"), MessageBox(kEnglishStatus10)},
+      {"", "file:" + dir_, MessageBox(kEnglishStatus10)},
+      {File("missing/out.prn"), "file:OUT", MessageBox(kEnglishStatus11)},
   };
   for (const auto& c : cases) {
     WriteSpool(MakeTypicalJob().spool);
     WriteNameFile("Report");
-    ProgramRun run = Run({spool_, "job01.nam", "", c.printer, "y"});
+    ProgramRun run = Run({spool_, "job01.nam", c.output_file, c.printer, "y"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, c.err) << c.printer;
     EXPECT_FALSE(Exists(name_file_)) << c.printer;

@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <new>
@@ -13,6 +14,17 @@ namespace {
 constexpr char kFilePrefix[] = "file:";
 
 bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
+
+// Whether PATH can name a document file: its folder exists, and PATH itself
+// is not a folder.
+bool CanHoldDocument(const std::string& path) {
+  if (path.empty()) return false;
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  return stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+}
 
 // Closes the document's output file. Returns 1, or 0 when closing failed
 // (the last bytes may not have reached the file).
@@ -34,7 +46,7 @@ SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer) {
   if (strncmp(name, kFilePrefix, sizeof(kFilePrefix) - 1) == 0) {
     opened->kind = PrinterKind::kFile;
     opened->file_path = name + sizeof(kFilePrefix) - 1;
-    if (opened->file_path.empty()) {
+    if (!CanHoldDocument(opened->file_path)) {
       delete opened;
       return 0;
     }

@@ -77,11 +77,13 @@ TEST_F(PrinterTest, FilePrinterWritesWholeBuffersToItsFile) {
   EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
-TEST_F(PrinterTest, FilePrinterNeedsAPath) {
+TEST_F(PrinterTest, FilePrinterNeedsAPathItCanWrite) {
   SpoolerPrinter* printer = reinterpret_cast<SpoolerPrinter*>(0x1);
   EXPECT_EQ(SpoolerOpenPrinter("file:", &printer), 0);
   EXPECT_EQ(printer, nullptr);
   EXPECT_EQ(SpoolerOpenPrinter(nullptr, &printer), 0);
+  EXPECT_EQ(SpoolerOpenPrinter(("file:" + dir.File("none/out.prn")).c_str(), &printer), 0);
+  EXPECT_EQ(SpoolerOpenPrinter(("file:" + dir.path).c_str(), &printer), 0);
 }
 
 TEST_F(PrinterTest, EachDocumentTruncatesTheFile) {
@@ -135,7 +137,6 @@ TEST_F(PrinterTest, DocumentThatCannotBeCreatedDoesNotStart) {
     std::string printer_path;
     std::string output;
   } const kCases[] = {
-      {"the printer's file in a missing folder", dir.File("none/out.prn"), ""},
       {"an output file in a missing folder", dir.File("out.prn"), dir.File("none/out.prn")},
       {"an output file that is a folder", dir.File("out.prn"), dir.path},
   };
