@@ -93,13 +93,20 @@ uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
   return static_cast<uint32_t>(target);
 }
 
-int ReadSpoolFile(SpoolFile* file, void* bytes, uint32_t count, uint32_t* read_count) {
+namespace {
+
+// Reads up to COUNT bytes at the file's position, or at POSITION when it is
+// not negative, continuing short reads until the end of the file.
+int ReadWhole(SpoolFile* file, int64_t position, void* bytes, uint32_t count,
+              uint32_t* read_count) {
   *read_count = 0;
   if (InjectedFault(&g_spool_file_faults.reads, g_spool_file_faults.fail_read)) return 0;
   uint8_t* out = static_cast<uint8_t*>(bytes);
   uint32_t done = 0;
   while (done < count) {
-    ssize_t got = read(file->fd, out + done, count - done);
+    ssize_t got = position < 0 ? read(file->fd, out + done, count - done)
+                               : pread(file->fd, out + done, count - done,
+                                       static_cast<off_t>(position) + done);
     if (got < 0) {
       if (errno == EINTR) continue;
       return 0;
@@ -111,23 +118,15 @@ int ReadSpoolFile(SpoolFile* file, void* bytes, uint32_t count, uint32_t* read_c
   return 1;
 }
 
+}  // namespace
+
+int ReadSpoolFile(SpoolFile* file, void* bytes, uint32_t count, uint32_t* read_count) {
+  return ReadWhole(file, -1, bytes, count, read_count);
+}
+
 int ReadSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
                     uint32_t* read_count) {
-  *read_count = 0;
-  if (InjectedFault(&g_spool_file_faults.reads, g_spool_file_faults.fail_read)) return 0;
-  uint8_t* out = static_cast<uint8_t*>(bytes);
-  uint32_t done = 0;
-  while (done < count) {
-    ssize_t got = pread(file->fd, out + done, count - done, static_cast<off_t>(position) + done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return 0;
-    }
-    if (got == 0) break;
-    done += static_cast<uint32_t>(got);
-  }
-  *read_count = done;
-  return 1;
+  return ReadWhole(file, position, bytes, count, read_count);
 }
 
 int CloseSpoolFile(SpoolFile* file) {

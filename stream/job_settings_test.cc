@@ -25,17 +25,6 @@ Bytes JobWithHeader(const Bytes& header) {
   return job.bytes;
 }
 
-// Sections that put the body at BODY_START and nothing else.
-SpoolSections BodyAt(uint32_t body_start) {
-  SpoolSections sections;
-  sections.size = kSpoolSectionsSize;
-  sections.prefix_start = kNotSet;
-  sections.trailer_start = kNotSet;
-  sections.prefix_length = body_start;
-  sections.body_start = body_start;
-  return sections;
-}
-
 struct ParseOutcome {
   int result = -1;
   StatusCode status = kUntouched;

@@ -20,17 +20,6 @@ constexpr uint32_t kLocate = 0xFFFFFFFE;
 // The first page's settings in the fixtures: none of them is a fallback value.
 constexpr PageSettingValues kFirst = {3, 0x1234, 0x5678, 5, 6, 7, 9};
 
-// Sections that put the body at BODY_START and nothing else.
-SpoolSections BodyAt(uint32_t body_start) {
-  SpoolSections sections;
-  sections.size = kSpoolSectionsSize;
-  sections.prefix_start = kNotSet;
-  sections.trailer_start = kNotSet;
-  sections.prefix_length = body_start;
-  sections.body_start = body_start;
-  return sections;
-}
-
 // Faults armed after the job header has been parsed; -1 arms none.
 struct Faults {
   int fail_read = -1;

@@ -29,6 +29,16 @@ SpoolFile* OpenSpoolBytes(const TempDir& dir, const Bytes& bytes, const std::str
   return OpenSpoolFile(dir.File(name).c_str(), &error);
 }
 
+SpoolSections BodyAt(uint32_t body_start) {
+  SpoolSections sections;
+  sections.size = kSpoolSectionsSize;
+  sections.prefix_start = kNotSet;
+  sections.trailer_start = kNotSet;
+  sections.prefix_length = body_start;
+  sections.body_start = body_start;
+  return sections;
+}
+
 Bytes Joined(const RecordingPrinter& recording) {
   Bytes all;
   for (const Bytes& chunk : recording.writes) all.insert(all.end(), chunk.begin(), chunk.end());

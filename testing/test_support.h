@@ -7,6 +7,7 @@
 
 #include "platform/recording_printer.h"
 #include "platform/spool_file.h"
+#include "sender/sections.h"
 #include "testing/spool_builder.h"
 
 // A folder that exists for the life of the object, removed with its content.
@@ -23,6 +24,8 @@ struct TempDir {
 // Writes BYTES to a file NAME in DIR and opens it as a spool file.
 SpoolFile* OpenSpoolBytes(const TempDir& dir, const Bytes& bytes,
                           const std::string& name = "job.spl");
+// Sections that put the body at BODY_START and nothing else.
+SpoolSections BodyAt(uint32_t body_start);
 // Every write of RECORDING, joined.
 Bytes Joined(const RecordingPrinter& recording);
 // The size of each write of RECORDING.
