@@ -1,16 +1,22 @@
 // A CUPS destination as a printer: one print job per document, streamed to
-// the server as it is written.
+// the server as it is written, on the server that libcups is set up to use
+// (CUPS_SERVER, client.conf). A failure is reported on standard error, one
+// line with the server's own text; a job still open when the process exits
+// is cancelled, so that no half job prints.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct CupsPrinter;
 
 // Opens DESTINATION on the configured server. Returns null when the
 // destination is unknown or the server cannot be reached.
 CupsPrinter* OpenCupsPrinter(const char* destination);
-// Creates a job titled TITLE for a document of DATATYPE and starts its
-// document. Returns 1, or 0 when the datatype is unknown or the server refuses.
+// Creates a job titled TITLE for a document of DATATYPE ("RAW", in any case,
+// for the raw format, or a format type/subtype that the printer takes) and
+// starts its document. Returns 1, or 0 when the datatype is unknown or the
+// server refuses.
 int StartCupsDocument(CupsPrinter* printer, const char* title, const char* datatype);
 // Streams COUNT bytes of the document. Returns 1, or 0 when the server refuses.
 int WriteCupsDocument(CupsPrinter* printer, const void* bytes, uint32_t count);
@@ -20,3 +26,9 @@ int EndCupsDocument(CupsPrinter* printer);
 void AbortCupsDocument(CupsPrinter* printer);
 // Releases the printer; a job still open is cancelled first.
 void CloseCupsPrinter(CupsPrinter* printer);
+
+// The job title for the document title TITLE, whose text is in the character
+// set CODESET (an iconv name; one it does not know is taken as UTF-8): UTF-8,
+// with each byte that cannot be converted as U+FFFD and each control
+// character as a space, cut on a character boundary to at most 255 octets.
+std::string CupsJobTitle(const char* title, const char* codeset);

@@ -1,0 +1,701 @@
+// Jobs sent to a real CUPS queue: the private server that tools/cups-test.sh
+// starts, named by the environment it sets (CUPS_SERVER, ZEDRON_CUPS_QUEUE,
+// ZEDRON_CUPS_CAPTURE_DIR, ZEDRON_CUPS_SOCKET). The queue is raw; its device
+// is a listener that keeps the bytes of each connection in the capture
+// folder as job-N.bin. Without that environment the tests are skipped, except
+// in CI, where they must run.
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "spooler.h"
+#include "testing/program_runner.h"
+#include "testing/spool_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFffd = "\xEF\xBF\xBD";
+constexpr char kCupsLinePrefix[] = "zedron: CUPS: ";
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = getenv(name);
+  return value == nullptr ? "" : value;
+}
+
+// Sets an environment variable for the life of the object, then puts back
+// what was there.
+struct ScopedEnvironment {
+  ScopedEnvironment(const char* name, const char* value) : name(name) {
+    const char* old = getenv(name);
+    if (old != nullptr) previous = old;
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (previous) {
+      setenv(name, previous->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  const char* name;
+  std::optional<std::string> previous;
+};
+
+// Points this process's libcups at SERVER for the life of the object.
+struct ScopedCupsServer {
+  explicit ScopedCupsServer(const std::string& server) { cupsSetServer(server.c_str()); }
+  ~ScopedCupsServer() { cupsSetServer(nullptr); }
+};
+
+// A loopback port on which nothing listens: bound, so that no one else takes
+// it, but never listening, so that connections to it are refused.
+struct ClosedPort {
+  ClosedPort() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port = ntohs(address.sin_port);
+    }
+  }
+  ~ClosedPort() {
+    if (fd >= 0) close(fd);
+  }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  int fd = -1;
+  int port = 0;
+};
+
+// Runs BODY with this process's standard error going to a file, and returns
+// what was written there.
+template <typename Body>
+std::string CaptureStandardError(const std::string& file, Body body) {
+  fflush(stderr);
+  int saved = dup(STDERR_FILENO);
+  int sink = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (saved < 0 || sink < 0) return "(standard error could not be captured)";
+  dup2(sink, STDERR_FILENO);
+  close(sink);
+  body();
+  fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  Bytes bytes = ReadFileBytes(file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// BYTES as one string of COUNT bytes in a running pattern, so that a lost,
+// doubled or reordered piece shows.
+Bytes Pattern(size_t count, int seed) {
+  Bytes bytes(count);
+  for (size_t i = 0; i < count; i++)
+    bytes[i] = static_cast<uint8_t>((i * 13 + i / 251 + seed) & 0xFF);
+  return bytes;
+}
+
+Bytes JoinBytes(const std::vector<Bytes>& pieces) {
+  Bytes joined;
+  for (const Bytes& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+  return joined;
+}
+
+struct QueuedJob {
+  int id = 0;
+  std::string title;
+  ipp_jstate_t state = IPP_JSTATE_PENDING;
+};
+
+// What every test here shares: the harness's queue and capture folder, a
+// temporary folder, and what the queue and the printer held before the test.
+class CupsQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    queue_ = EnvironmentValue("ZEDRON_CUPS_QUEUE");
+    capture_dir_ = EnvironmentValue("ZEDRON_CUPS_CAPTURE_DIR");
+    server_ = EnvironmentValue("CUPS_SERVER");
+    socket_path_ = EnvironmentValue("ZEDRON_CUPS_SOCKET");
+    if (queue_.empty() || capture_dir_.empty() || server_.empty()) {
+      if (!EnvironmentValue("CI").empty()) {
+        FAIL() << "the CUPS tests need their private server: run them through tools/cups-test.sh";
+      }
+      GTEST_SKIP() << "no private CUPS server: run tools/cups-test.sh";
+    }
+    dir_ = (fs::temp_directory_path() / "zedron-cups-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+    captures_before_ = CaptureFiles().size();
+    std::vector<QueuedJob> jobs = QueuedJobs();
+    for (const QueuedJob& job : jobs) last_job_before_ = std::max(last_job_before_, job.id);
+  }
+
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Every job that the queue knows, finished ones included.
+  std::vector<QueuedJob> QueuedJobs() const {
+    cups_job_t* jobs = nullptr;
+    int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue_.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    std::vector<QueuedJob> result;
+    for (int i = 0; i < count; i++) {
+      result.push_back({jobs[i].id, jobs[i].title ? jobs[i].title : "", jobs[i].state});
+    }
+    cupsFreeJobs(count, jobs);
+    return result;
+  }
+
+  // The jobs created since the test began, oldest first.
+  std::vector<QueuedJob> NewJobs() const {
+    std::vector<QueuedJob> jobs = QueuedJobs();
+    std::vector<QueuedJob> created;
+    for (const QueuedJob& job : jobs) {
+      if (job.id > last_job_before_) created.push_back(job);
+    }
+    std::sort(created.begin(), created.end(),
+              [](const QueuedJob& a, const QueuedJob& b) { return a.id < b.id; });
+    return created;
+  }
+
+  // Waits for job ID to be completed, cancelled or aborted; returns its
+  // state then (or the last one seen, after 30 seconds).
+  ipp_jstate_t WaitForJobEnd(int id) const {
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    for (int tries = 0; tries < 600; tries++) {
+      for (const QueuedJob& job : QueuedJobs()) {
+        if (job.id == id) state = job.state;
+      }
+      if (state >= IPP_JSTATE_CANCELED) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return state;
+  }
+
+  // The printer's captures, in the order it received them.
+  std::vector<std::string> CaptureFiles() const {
+    std::vector<std::pair<int, std::string>> numbered;
+    for (const fs::directory_entry& entry : fs::directory_iterator(capture_dir_)) {
+      std::string name = entry.path().filename().string();
+      if (name.rfind("job-", 0) != 0) continue;
+      numbered.emplace_back(atoi(name.c_str() + 4), entry.path().string());
+    }
+    std::sort(numbered.begin(), numbered.end());
+    std::vector<std::string> files;
+    for (const auto& [number, path] : numbered) files.push_back(path);
+    return files;
+  }
+
+  // What the printer received since the test began, one entry per job.
+  std::vector<Bytes> NewCaptures() const {
+    std::vector<std::string> files = CaptureFiles();
+    std::vector<Bytes> captures;
+    for (size_t i = captures_before_; i < files.size(); i++) {
+      captures.push_back(ReadFileBytes(files[i]));
+    }
+    return captures;
+  }
+
+  // Asserts that the test made exactly one job, titled TITLE, that it was
+  // printed, and that the printer received EXPECTED.
+  void ExpectOnePrintedJob(const std::string& title, const Bytes& expected) const {
+    std::vector<QueuedJob> jobs = NewJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].title, title);
+    EXPECT_EQ(WaitForJobEnd(jobs[0].id), IPP_JSTATE_COMPLETED);
+    std::vector<Bytes> captures = NewCaptures();
+    ASSERT_EQ(captures.size(), 1u);
+    EXPECT_EQ(captures[0].size(), expected.size());
+    EXPECT_TRUE(captures[0] == expected) << "the printer received other bytes";
+  }
+
+  // Asserts that the test made one job titled TITLE, that it ended
+  // cancelled, and that the printer received nothing.
+  void ExpectOneCancelledJob(const std::string& title) const {
+    std::vector<QueuedJob> jobs = NewJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].title, title);
+    EXPECT_EQ(WaitForJobEnd(jobs[0].id), IPP_JSTATE_CANCELED);
+    EXPECT_TRUE(NewCaptures().empty());
+  }
+
+  // Asserts that the test made no job and the printer received nothing.
+  void ExpectNothingQueued() const {
+    EXPECT_TRUE(NewJobs().empty());
+    EXPECT_TRUE(NewCaptures().empty());
+  }
+
+  std::string queue_;
+  std::string capture_dir_;
+  std::string server_;
+  std::string socket_path_;
+  std::string dir_;
+  size_t captures_before_ = 0;
+  int last_job_before_ = 0;
+};
+
+// The spooler's calls, as the send entry makes them on the older family.
+
+// Opens the queue and starts a document named NAME. Returns the printer, or
+// null.
+SpoolerPrinter* StartQueueDocument(const std::string& queue, const char* name,
+                                   const char* datatype = "RAW",
+                                   const char* source_name = "job.spl") {
+  SpoolerPrinter* printer = nullptr;
+  if (!SpoolerOpenPrinter(queue.c_str(), &printer)) return nullptr;
+  SpoolerDocInfo info = {name, "", datatype, source_name};
+  if (!SpoolerStartDocument(printer, 1, &info)) {
+    SpoolerClosePrinter(printer);
+    return nullptr;
+  }
+  return printer;
+}
+
+// Writes each of WRITES in one call. Returns false when a write failed.
+bool WriteAll(SpoolerPrinter* printer, const std::vector<Bytes>& writes) {
+  for (const Bytes& bytes : writes) {
+    uint32_t written = 0;
+    if (!SpoolerWrite(printer, bytes.data(), static_cast<uint32_t>(bytes.size()), &written)) {
+      return false;
+    }
+    if (written != bytes.size()) return false;
+  }
+  return true;
+}
+
+struct SpoolerJobCase {
+  const char* label;
+  std::vector<Bytes> writes;
+};
+
+// A job as the sender writes it: a prefix, the header pieces, a page in
+// small writes and a one-byte write.
+SpoolerJobCase TypicalWrites() {
+  return {"Typical",
+          {Pattern(24, 1), Pattern(20, 2), Pattern(1, 3), Pattern(37, 4), Pattern(4000, 5),
+           Pattern(3, 6)}};
+}
+
+// A page of 600 KiB in three copies, each copy sent as a header piece, one
+// block of 512 KiB and the rest of the page.
+SpoolerJobCase LargePageWrites() {
+  SpoolerJobCase job = {"LargePageThreeCopies", {Pattern(30, 7)}};
+  Bytes page = Pattern(600 * 1024, 8);
+  for (int copy = 0; copy < 3; copy++) {
+    job.writes.push_back(Pattern(37, 9 + copy));
+    job.writes.emplace_back(page.begin(), page.begin() + 512 * 1024);
+    job.writes.emplace_back(page.begin() + 512 * 1024, page.end());
+  }
+  job.writes.push_back(Pattern(3, 12));
+  return job;
+}
+
+class CupsQueueSpoolerJob : public CupsQueueTest,
+                            public ::testing::WithParamInterface<SpoolerJobCase> {};
+
+TEST_P(CupsQueueSpoolerJob, PrinterReceivesExactlyTheBytesWritten) {
+  const SpoolerJobCase& job = GetParam();
+  std::string name = std::string("Spooler job ") + job.label;
+  SpoolerPrinter* printer = StartQueueDocument(queue_, name.c_str());
+  ASSERT_NE(printer, nullptr);
+  EXPECT_EQ(SpoolerStartPage(printer), 1);
+  EXPECT_TRUE(WriteAll(printer, job.writes));
+  EXPECT_EQ(SpoolerEndPage(printer), 1);
+  EXPECT_EQ(SpoolerEndDocument(printer), 1);
+  EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+  ExpectOnePrintedJob(name, JoinBytes(job.writes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CupsQueueSpoolerJob,
+                         ::testing::Values(TypicalWrites(), LargePageWrites()),
+                         [](const ::testing::TestParamInfo<SpoolerJobCase>& info) {
+                           return info.param.label;
+                         });
+
+TEST_F(CupsQueueTest, PrinterReachedOverLocalSocket) {
+  ASSERT_FALSE(socket_path_.empty());
+  ScopedCupsServer server(socket_path_);
+  SpoolerPrinter* printer = StartQueueDocument(queue_, "Over the local socket");
+  ASSERT_NE(printer, nullptr);
+  Bytes bytes = Pattern(5000, 20);
+  EXPECT_TRUE(WriteAll(printer, {bytes}));
+  EXPECT_EQ(SpoolerEndDocument(printer), 1);
+  EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+  ExpectOnePrintedJob("Over the local socket", bytes);
+}
+
+struct TitleCase {
+  const char* label;
+  std::optional<std::string> document_name;  // none: a document without a name
+  const char* locale;                        // LC_ALL while the document starts
+  std::string expected;
+};
+
+std::vector<TitleCase> TitleCases() {
+  return {
+      {"Named", "Quarterly report", "C", "Quarterly report"},
+      {"UnnamedTakesSourceName", std::nullopt, "C", "job.spl"},
+      {"Utf8",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e \xE5\xA0\xB1\xE5\x91\x8A",
+       "C.UTF-8",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e \xE5\xA0\xB1\xE5\x91\x8A"},
+      {"NotUtf8",
+       "Gr\xF6\xDF"
+       "e",
+       "C", "Gr" + kFffd + kFffd + "e"},
+      {"Latin1Locale",
+       "Gr\xF6\xDF"
+       "e",
+       "de_DE.ISO-8859-1",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e"},
+      {"LineEnd", "Report\n", "C", "Report "},
+      {"LongerThan255", std::string(254, 'x') + "\xC3\xA9" + std::string(40, 'y'), "C",
+       std::string(254, 'x')},
+  };
+}
+
+class CupsQueueTitle : public CupsQueueTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(CupsQueueTitle, JobIsTitledWithDocumentName) {
+  const TitleCase& c = GetParam();
+  ScopedEnvironment locale("LC_ALL", c.locale);
+  SpoolerPrinter* printer =
+      StartQueueDocument(queue_, c.document_name ? c.document_name->c_str() : nullptr);
+  ASSERT_NE(printer, nullptr);
+  Bytes bytes = Pattern(100, 30);
+  EXPECT_TRUE(WriteAll(printer, {bytes}));
+  EXPECT_EQ(SpoolerEndDocument(printer), 1);
+  EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+  ExpectOnePrintedJob(c.expected, bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Titles, CupsQueueTitle, ::testing::ValuesIn(TitleCases()),
+                         [](const ::testing::TestParamInfo<TitleCase>& info) {
+                           return info.param.label;
+                         });
+
+struct DatatypeCase {
+  const char* label;
+  const char* datatype;
+  bool accepted;
+};
+
+class CupsQueueDatatype : public CupsQueueTest,
+                          public ::testing::WithParamInterface<DatatypeCase> {};
+
+TEST_P(CupsQueueDatatype, StartsOnlyKnownFormats) {
+  const DatatypeCase& c = GetParam();
+  SpoolerPrinter* printer = nullptr;
+  ASSERT_EQ(SpoolerOpenPrinter(queue_.c_str(), &printer), 1);
+  SpoolerDocInfo info = {"Datatype", "", c.datatype, nullptr};
+  std::string err = CaptureStandardError(File("err.txt"), [&] {
+    EXPECT_EQ(SpoolerStartDocument(printer, 1, &info), c.accepted ? 1 : 0);
+  });
+  if (c.accepted) {
+    EXPECT_EQ(err, "");
+    Bytes bytes = Pattern(700, 40);
+    EXPECT_TRUE(WriteAll(printer, {bytes}));
+    EXPECT_EQ(SpoolerEndDocument(printer), 1);
+    EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+    ExpectOnePrintedJob("Datatype", bytes);
+  } else {
+    EXPECT_EQ(err.rfind(kCupsLinePrefix, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+    ExpectNothingQueued();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datatypes, CupsQueueDatatype,
+    ::testing::Values(DatatypeCase{"Raw", "RAW", true}, DatatypeCase{"RawLowerCase", "raw", true},
+                      DatatypeCase{"MediaType", "text/plain", true},
+                      DatatypeCase{"WindowsText", "TEXT", false},
+                      DatatypeCase{"WindowsEmf", "NT EMF 1.008", false},
+                      DatatypeCase{"NoSubtype", "application/", false},
+                      DatatypeCase{"WithParameter", "text/plain; charset=utf-8", false},
+                      DatatypeCase{"NotTakenByPrinter", "application/x-zedron-unknown", false}),
+    [](const ::testing::TestParamInfo<DatatypeCase>& info) { return info.param.label; });
+
+TEST_F(CupsQueueTest, UnknownQueueFailsOpen) {
+  SpoolerPrinter* printer = nullptr;
+  std::string err = CaptureStandardError(
+      File("err.txt"), [&] { EXPECT_EQ(SpoolerOpenPrinter("zedron-no-such-queue", &printer), 0); });
+  EXPECT_EQ(printer, nullptr);
+  EXPECT_EQ(err.rfind("zedron: CUPS: cannot open the printer \"zedron-no-such-queue\": ", 0), 0u)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  ExpectNothingQueued();
+}
+
+TEST_F(CupsQueueTest, ServerNotRunningFailsOpen) {
+  ClosedPort closed;
+  ASSERT_NE(closed.port, 0);
+  std::vector<std::string> servers = {"127.0.0.1:" + std::to_string(closed.port),
+                                      File("no-such-server.sock")};
+  for (const std::string& server : servers) {
+    SCOPED_TRACE(server);
+    ScopedCupsServer scoped(server);
+    SpoolerPrinter* printer = nullptr;
+    std::string err = CaptureStandardError(
+        File("err.txt"), [&] { EXPECT_EQ(SpoolerOpenPrinter(queue_.c_str(), &printer), 0); });
+    EXPECT_EQ(printer, nullptr);
+    EXPECT_EQ(err.rfind("zedron: CUPS: cannot reach the print server " + server + ": ", 0), 0u)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  ExpectNothingQueued();
+}
+
+// The ways a started document is left unfinished.
+enum class Abandon { kAbortBeforeWrites, kAbortAfterWrites, kCloseWithoutEnd };
+
+struct AbandonCase {
+  const char* label;
+  Abandon how;
+};
+
+class CupsQueueAbandon : public CupsQueueTest, public ::testing::WithParamInterface<AbandonCase> {};
+
+TEST_P(CupsQueueAbandon, JobIsCancelledAndNothingPrints) {
+  const AbandonCase& c = GetParam();
+  SpoolerPrinter* printer = StartQueueDocument(queue_, c.label);
+  ASSERT_NE(printer, nullptr);
+  if (c.how != Abandon::kAbortBeforeWrites) {
+    EXPECT_TRUE(WriteAll(printer, {Pattern(64 * 1024, 50), Pattern(200 * 1024, 51)}));
+  }
+  if (c.how != Abandon::kCloseWithoutEnd) {
+    EXPECT_EQ(SpoolerAbortDocument(printer), 1);
+  }
+  EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+  ExpectOneCancelledJob(c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CupsQueueAbandon,
+    ::testing::Values(AbandonCase{"AbortBeforeWrites", Abandon::kAbortBeforeWrites},
+                      AbandonCase{"AbortAfterWrites", Abandon::kAbortAfterWrites},
+                      AbandonCase{"CloseWithoutEnd", Abandon::kCloseWithoutEnd}),
+    [](const ::testing::TestParamInfo<AbandonCase>& info) { return info.param.label; });
+
+TEST_F(CupsQueueTest, ProcessExitCancelsOpenJob) {
+  EXPECT_EXIT(
+      {
+        SpoolerPrinter* printer = StartQueueDocument(queue_, "Left open at exit");
+        bool written = printer != nullptr && WriteAll(printer, {Pattern(100 * 1024, 60)});
+        fs::remove_all(dir_);
+        exit(written ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ExpectOneCancelledJob("Left open at exit");
+}
+
+TEST_F(CupsQueueTest, WriteRefusedByServerFailsAndJobIsCancelled) {
+  // The harness's server takes requests of at most 8 MiB.
+  SpoolerPrinter* printer = StartQueueDocument(queue_, "Too large");
+  ASSERT_NE(printer, nullptr);
+  Bytes block = Pattern(256 * 1024, 70);
+  std::string err = CaptureStandardError(File("err.txt"), [&] {
+    int writes = 0;
+    while (writes < 64 && WriteAll(printer, {block})) writes++;
+    EXPECT_LT(writes, 64) << "the server took 16 MiB";
+    EXPECT_EQ(SpoolerEndDocument(printer), 0);
+    EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+  });
+  EXPECT_EQ(err.rfind("zedron: CUPS: the server refused the document of job ", 0), 0u) << err;
+  ExpectOneCancelledJob("Too large");
+}
+
+// The program, run end to end: zedron SPOOL NAME-FILE "" PRINTER n.
+
+// Passes the sanitizers' settings on to the program.
+std::vector<std::string> ProgramEnvironment(std::vector<std::string> env) {
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH"}) {
+    const char* value = getenv(name);
+    if (value != nullptr) env.push_back(std::string(name) + "=" + value);
+  }
+  return env;
+}
+
+// The Overview's typical job: a prefix, a header asking for two collated
+// copies, two pages, and a trailer.
+Bytes TypicalSpoolJob() {
+  SpoolBuilder job;
+  job.Prefix("PJL-PREFIX").JobStart().Byte('c', 1).Word('t', 0).Word('s', 1).Byte('o', 2);
+  job.Byte('d', 1).Byte('u', 0).Byte('v', 0).Byte('F', 3).Byte('K', 4).Byte('L', 5);
+  job.PageSettings({8, 100, 200, 20, 128, 0, 1}).Data('h', 3000).End();
+  job.Word('a', 101).Data('h', 2000).Data('h', 500).End();
+  job.EndOfJob().Raw(std::string("TRAILER"));
+  return job.bytes;
+}
+
+// One page of about 600 KiB, in three copies.
+Bytes LargeSpoolJob() {
+  SpoolBuilder job;
+  job.JobStart().Byte('c', 1).Word('t', 0).Word('s', 1).Byte('o', 3);
+  job.PageSettings({});
+  for (int record = 0; record < 10; record++) job.Data('h', 61440);
+  job.End().EndOfJob();
+  return job.bytes;
+}
+
+class CupsQueueProgram : public CupsQueueTest {
+ protected:
+  // Runs zedron on SPOOL with the document name NAME (none when absent) to
+  // PRINTER, in ENV.
+  ProgramRun RunZedron(const Bytes& spool, const std::optional<std::string>& name,
+                       const std::string& printer, const std::vector<std::string>& env) {
+    EXPECT_TRUE(WriteBytesToFile(File("job.spl"), spool));
+    fs::remove(File("job.nam"));
+    if (name) {
+      EXPECT_TRUE(WriteBytesToFile(File("job.nam"), Bytes(name->begin(), name->end())));
+    }
+    return RunProgram(BuiltFile("zedron"), {File("job.spl"), "job.nam", "", printer, "n"}, dir_,
+                      ProgramEnvironment(env));
+  }
+
+  std::vector<std::string> ServerEnvironment(const std::string& locale = "C") const {
+    return {"CUPS_SERVER=" + server_, "LC_ALL=" + locale, "HOME=" + dir_};
+  }
+
+  // What the same job sends to a file printer.
+  Bytes FilePrinterBytes(const Bytes& spool) {
+    ProgramRun run =
+        RunZedron(spool, "reference", "file:" + File("reference.prn"), ServerEnvironment());
+    EXPECT_EQ(run.exit_status, 1);
+    return ReadFileBytes(File("reference.prn"));
+  }
+};
+
+struct ProgramJobCase {
+  const char* label;
+  Bytes (*spool)();
+};
+
+class CupsQueueProgramJob : public CupsQueueProgram,
+                            public ::testing::WithParamInterface<ProgramJobCase> {};
+
+TEST_P(CupsQueueProgramJob, PrinterReceivesWhatFilePrinterReceives) {
+  Bytes spool = GetParam().spool();
+  Bytes expected = FilePrinterBytes(spool);
+  ASSERT_FALSE(expected.empty());
+  std::string name = std::string("Program job ") + GetParam().label;
+  ProgramRun run = RunZedron(spool, name, queue_, ServerEnvironment());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err.find(kCupsLinePrefix), std::string::npos) << run.err;
+  ExpectOnePrintedJob(name, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CupsQueueProgramJob,
+                         ::testing::Values(ProgramJobCase{"Typical", TypicalSpoolJob},
+                                           ProgramJobCase{"LargePageThreeCopies", LargeSpoolJob}),
+                         [](const ::testing::TestParamInfo<ProgramJobCase>& info) {
+                           return info.param.label;
+                         });
+
+class CupsQueueProgramTitle : public CupsQueueProgram,
+                              public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(CupsQueueProgramTitle, JobIsTitledWithDocumentName) {
+  const TitleCase& c = GetParam();
+  Bytes spool = TypicalSpoolJob();
+  Bytes expected = FilePrinterBytes(spool);
+  ASSERT_FALSE(expected.empty());
+  ProgramRun run = RunZedron(spool, c.document_name, queue_, ServerEnvironment(c.locale));
+  EXPECT_EQ(run.exit_status, 1);
+  ExpectOnePrintedJob(c.expected, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Titles, CupsQueueProgramTitle, ::testing::ValuesIn(TitleCases()),
+                         [](const ::testing::TestParamInfo<TitleCase>& info) {
+                           return info.param.label;
+                         });
+
+TEST_F(CupsQueueProgram, ServerNamedInClientConfIsUsed) {
+  Bytes spool = TypicalSpoolJob();
+  Bytes expected = FilePrinterBytes(spool);
+  ASSERT_FALSE(expected.empty());
+  std::string conf = "ServerName " + server_ + "\n";
+  ASSERT_TRUE(WriteBytesToFile(File("client.conf"), Bytes(conf.begin(), conf.end())));
+  ProgramRun run = RunZedron(spool, "Through client.conf", queue_,
+                             {"CUPS_SERVERROOT=" + dir_, "LC_ALL=C", "HOME=" + dir_});
+  EXPECT_EQ(run.exit_status, 1);
+  ExpectOnePrintedJob("Through client.conf", expected);
+}
+
+TEST_F(CupsQueueProgram, PrinterThatCannotBeOpenedShowsStatus10) {
+  // The message for status 10 as the program shows it for a printer that
+  // cannot be opened whatever its kind: here a file in a missing folder.
+  ProgramRun reference = RunZedron(TypicalSpoolJob(), "Not opened",
+                                   "file:" + File("no-such-folder/out.prn"), ServerEnvironment());
+  ASSERT_EQ(reference.exit_status, 1);
+  ASSERT_FALSE(reference.err.empty());
+
+  ClosedPort closed;
+  ASSERT_NE(closed.port, 0);
+  std::string down = "127.0.0.1:" + std::to_string(closed.port);
+  struct {
+    const char* label;
+    std::string server;
+    std::string queue;
+    std::string line;
+  } cases[] = {
+      {"UnknownQueue", server_, "zedron-no-such-queue",
+       "zedron: CUPS: cannot open the printer \"zedron-no-such-queue\": "},
+      {"ServerNotRunning", down, queue_,
+       "zedron: CUPS: cannot reach the print server " + down + ": "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ProgramRun run = RunZedron(TypicalSpoolJob(), "Not opened", c.queue,
+                               {"CUPS_SERVER=" + c.server, "LC_ALL=C", "HOME=" + dir_});
+    EXPECT_EQ(run.exit_status, 1);
+    size_t line_end = run.err.find('\n');
+    ASSERT_NE(line_end, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.substr(0, c.line.size()), c.line) << run.err;
+    EXPECT_EQ(run.err.substr(line_end + 1), reference.err);
+  }
+  ExpectNothingQueued();
+}
+
+TEST_F(CupsQueueProgram, JobThatFailsAfterStartIsCancelled) {
+  // The body breaks the record format after the document has started.
+  SpoolBuilder broken;
+  broken.JobStart().Byte('c', 1).Raw(std::string("not a record")).EndOfJob();
+  ProgramRun reference =
+      RunZedron(broken.bytes, "Broken", "file:" + File("broken.prn"), ServerEnvironment());
+  ASSERT_EQ(reference.exit_status, 1);
+  ASSERT_FALSE(reference.err.empty());
+
+  ProgramRun run = RunZedron(broken.bytes, "Broken", queue_, ServerEnvironment());
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, reference.err);
+  ExpectOneCancelledJob("Broken");
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#!/bin/sh
+# Runs the CUPS printer's tests against a private CUPS server of their own:
+# a cupsd started here in a temporary folder (never the machine's own
+# instance), listening on a loopback port and a local socket, with one raw
+# queue whose device is a small listener that captures the bytes it is sent,
+# standing in for a network printer.
+#
+# Usage: tools/cups-test.sh [BUILD_FOLDER...]   (default: build)
+# Each folder's program_tests is run with the CUPS tests' filter; a folder
+# that has not been built yet is built first.
+set -eu
+cd "$(dirname "$0")/.."
+[ $# -gt 0 ] || set -- build
+
+fail() {
+  echo "cups-test: $*" >&2
+  exit 1
+}
+
+for tool in cupsd lpadmin python3; do
+  command -v "$tool" >/dev/null 2>&1 || [ -x "/usr/sbin/$tool" ] ||
+    fail "$tool is missing (tools/install-deps.sh installs it)"
+done
+PATH="$PATH:/usr/sbin"
+cupsd_bin=$(command -v cupsd)
+
+# In /tmp, so that the local socket's path stays short enough.
+work=$(mktemp -d /tmp/zedron-cups.XXXXXX)
+cupsd_pid=""
+listener_pid=""
+# Called by the trap below: stops what this script started, by its ids.
+# shellcheck disable=SC2317
+stop() {
+  [ -z "$cupsd_pid" ] || kill "$cupsd_pid" 2>/dev/null || true
+  [ -z "$listener_pid" ] || kill "$listener_pid" 2>/dev/null || true
+  [ -z "$cupsd_pid" ] || wait "$cupsd_pid" 2>/dev/null || true
+  [ -z "$listener_pid" ] || wait "$listener_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+
+# cupsd runs its backends as User; it refuses root, so a root run uses lp.
+# Its folders must be reachable by that user.
+if [ "$(id -u)" -eq 0 ]; then
+  run_user="lp"
+  run_group="lp"
+  system_group=root
+else
+  run_user=$(id -un)
+  run_group=$(id -gn)
+  system_group=$run_group
+fi
+chmod 755 "$work"
+mkdir -p "$work/root" "$work/cache" "$work/state" "$work/spool" "$work/temp" "$work/log" \
+  "$work/capture"
+chmod 755 "$work/root" "$work/cache" "$work/state" "$work/log"
+chmod 1777 "$work/temp" "$work/capture"
+
+# The printer: accepts one connection at a time and keeps each one's bytes
+# in capture/job-N.bin, renamed into place before the connection is closed.
+cat >"$work/listener.py" <<'EOF'
+import os, socket, sys
+folder, port_file = sys.argv[1], sys.argv[2]
+server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", 0))
+server.listen(8)
+with open(port_file + ".new", "w") as out:
+    out.write(str(server.getsockname()[1]))
+os.rename(port_file + ".new", port_file)
+count = 0
+while True:
+    connection, _ = server.accept()
+    count += 1
+    partial = os.path.join(folder, ".job-%d.part" % count)
+    with open(partial, "wb") as out:
+        while True:
+            chunk = connection.recv(65536)
+            if not chunk:
+                break
+            out.write(chunk)
+    os.rename(partial, os.path.join(folder, "job-%d.bin" % count))
+    connection.close()
+EOF
+python3 "$work/listener.py" "$work/capture" "$work/listener.port" &
+listener_pid=$!
+
+# A free loopback port for the server.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+socket_path="$work/cups.sock"
+
+cat >"$work/root/cups-files.conf" <<EOF
+User $run_user
+Group $run_group
+SystemGroup $system_group
+ServerRoot $work/root
+CacheDir $work/cache
+StateDir $work/state
+RequestRoot $work/spool
+TempDir $work/temp
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+DocumentRoot /usr/share/cups/doc-root
+AccessLog $work/log/access_log
+ErrorLog $work/log/error_log
+PageLog $work/log/page_log
+Printcap $work/root/printcap
+FileDevice No
+EOF
+cat >"$work/root/cupsd.conf" <<EOF
+LogLevel debug
+StrictConformance Yes
+Listen 127.0.0.1:$port
+Listen $socket_path
+Browsing No
+BrowseLocalProtocols none
+WebInterface No
+DefaultAuthType None
+PreserveJobHistory Yes
+PreserveJobFiles No
+MaxRequestSize 8m
+<Location />
+  Order allow,deny
+  Allow localhost
+</Location>
+# Anyone on this machine may manage the private server; a job belongs to
+# its owner, as on a real one.
+<Policy default>
+  JobPrivateAccess default
+  JobPrivateValues default
+  SubscriptionPrivateAccess default
+  SubscriptionPrivateValues default
+  <Limit Create-Job Print-Job Print-URI Validate-Job>
+    Order deny,allow
+  </Limit>
+  <Limit Send-Document Send-URI Hold-Job Release-Job Restart-Job Purge-Jobs Set-Job-Attributes Create-Job-Subscription Renew-Subscription Cancel-Subscription Get-Notifications Reprocess-Job Cancel-Current-Job Suspend-Current-Job Resume-Job Cancel-My-Jobs Close-Job CUPS-Move-Job CUPS-Get-Document>
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit Cancel-Job CUPS-Authenticate-Job>
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit CUPS-Add-Modify-Printer CUPS-Delete-Printer CUPS-Add-Modify-Class CUPS-Delete-Class CUPS-Set-Default CUPS-Get-Devices Pause-Printer Resume-Printer Enable-Printer Disable-Printer Pause-Printer-After-Current-Job Hold-New-Jobs Release-Held-New-Jobs Deactivate-Printer Activate-Printer Restart-Printer Shutdown-Printer Startup-Printer Promote-Job Schedule-Job-After Cancel-Jobs CUPS-Accept-Jobs CUPS-Reject-Jobs>
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF
+
+"$cupsd_bin" -f -c "$work/root/cupsd.conf" -s "$work/root/cups-files.conf" \
+  >"$work/log/cupsd.out" 2>&1 &
+cupsd_pid=$!
+
+# Wait (at most 10 seconds) for the listener's port and the server's socket.
+tries=0
+until [ -s "$work/listener.port" ] &&
+  CUPS_SERVER=$socket_path LC_ALL=C lpstat -r 2>/dev/null | grep -q "is running"; do
+  tries=$((tries + 1))
+  kill -0 "$listener_pid" 2>/dev/null || fail "the capturing listener did not start"
+  if ! kill -0 "$cupsd_pid" 2>/dev/null || [ $tries -gt 100 ]; then
+    cat "$work/log/cupsd.out" "$work/log/error_log" >&2 2>/dev/null || true
+    fail "the private cupsd did not start"
+  fi
+  sleep 0.1
+done
+device_port=$(cat "$work/listener.port")
+
+queue=zedron-raw
+CUPS_SERVER=$socket_path lpadmin -p "$queue" -E -v "socket://127.0.0.1:$device_port" -m raw \
+  >"$work/log/lpadmin.out" 2>&1 || {
+  cat "$work/log/lpadmin.out" "$work/log/error_log" >&2 2>/dev/null || true
+  fail "lpadmin could not add the queue $queue"
+}
+
+status=0
+for folder in "$@"; do
+  [ -x "$folder/bin/program_tests" ] || tools/build.sh "$folder"
+  echo "cups-test: $folder/bin/program_tests against the private cupsd on 127.0.0.1:$port"
+  CUPS_SERVER=127.0.0.1:$port ZEDRON_CUPS_QUEUE=$queue ZEDRON_CUPS_CAPTURE_DIR=$work/capture \
+    ZEDRON_CUPS_SOCKET=$socket_path \
+    "$folder/bin/program_tests" --gtest_filter='*CupsQueue*' || status=1
+done
+if [ $status -ne 0 ]; then
+  echo "cups-test: the server's log follows" >&2
+  tail -n 200 "$work/log/error_log" >&2 || true
+fi
+exit $status
