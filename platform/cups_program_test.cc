@@ -506,7 +506,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CupsQueueTest, ProcessExitCancelsOpenJob) {
   EXPECT_EXIT(
       {
-        SpoolerPrinter* printer = StartQueueDocument(queue_, "Left open at exit");
+        // Held where the leak checker sees it, as a program holds its printer.
+        static SpoolerPrinter* printer = StartQueueDocument(queue_, "Left open at exit");
         bool written = printer != nullptr && WriteAll(printer, {Pattern(100 * 1024, 60)});
         fs::remove_all(dir_);
         exit(written ? 0 : 2);
