@@ -21,5 +21,15 @@ int WriteWholeBuffer(int fd, const void* bytes, uint32_t count) {
 }
 
 int CreateOutputFile(const char* path) {
-  return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  // Opened without waiting: a FIFO that nobody reads would otherwise hold
+  // the program for ever, and is refused instead. The writes then wait as
+  // usual, so that a slow reader takes the whole document.
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  if (fd < 0) return -1;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }

@@ -24,5 +24,6 @@ struct SpoolerPrinter {
 // Writes all COUNT bytes to FD, continuing partial writes and retrying
 // interrupted ones. Returns 1, or 0 when a write fails.
 int WriteWholeBuffer(int fd, const void* bytes, uint32_t count);
-// Creates or truncates PATH for a document. Returns the descriptor, or -1.
+// Creates or truncates PATH for a document, without waiting for a FIFO to be
+// read. Returns the descriptor, in blocking mode, or -1.
 int CreateOutputFile(const char* path);

@@ -12,4 +12,6 @@ tools/build.sh build-sanitize -DZEDRON_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
 
+tools/fuzz.sh
+
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/cups-test.sh build build-sanitize
