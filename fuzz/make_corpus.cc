@@ -4,6 +4,7 @@
 // Run it again after changing a seed and commit the folder fuzz/corpus.
 #include <stdio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -253,8 +254,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (const Seed& seed : Seeds()) {
-    Bytes input{seed.choice};
-    input.insert(input.end(), seed.spool.begin(), seed.spool.end());
+    // Filled in place: GCC 12 at -O2 takes the insert behind a one-byte
+    // vector for an out-of-bounds copy (-Warray-bounds) and fails the build.
+    Bytes input(seed.spool.size() + 1);
+    input[0] = seed.choice;
+    std::copy(seed.spool.begin(), seed.spool.end(), input.begin() + 1);
     std::string path = std::string(argv[1]) + "/" + seed.name;
     if (!WriteBytesToFile(path, input)) {
       fprintf(stderr, "make_corpus: cannot write %s\n", path.c_str());

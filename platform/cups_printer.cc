@@ -93,7 +93,12 @@ http_t* ConnectCupsServer() {
   if (http == nullptr) {
     int saved_errno = errno;
     std::string named = server;
-    if (named[0] != '/') named += ":" + std::to_string(ippPort());
+    if (named[0] != '/') {
+      // Appended in two steps: GCC 12 at -O3 takes ":" + std::to_string()
+      // for an overlapping copy (-Wrestrict) and fails the Release build.
+      named += ':';
+      named += std::to_string(ippPort());
+    }
     ReportCupsError("cannot reach the print server " + named, LastCupsErrorText(saved_errno));
     return nullptr;
   }
