@@ -41,11 +41,19 @@ bool FindJobStart(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t* foun
     uint32_t want = left < kSearchBlockSize ? left : kSearchBlockSize;
     if (want < kMarkerSize) return false;
     if (!ReadExactlyAt(file, position, block, want)) return false;
-    for (uint32_t i = 0; i + kMarkerSize <= want; i++) {
-      if (block[i] == kEscape && IsMarker(block + i, kJobStartMarker)) {
-        *found = position + i;
+    // Only an escape byte can start the marker: memchr finds the candidates
+    // many bytes at a time.
+    const uint8_t* candidate = block;
+    const uint8_t* last = block + (want - kMarkerSize);
+    while (candidate <= last) {
+      const void* escape = memchr(candidate, kEscape, static_cast<size_t>(last - candidate) + 1);
+      if (escape == nullptr) break;
+      candidate = static_cast<const uint8_t*>(escape);
+      if (IsMarker(candidate, kJobStartMarker)) {
+        *found = position + static_cast<uint32_t>(candidate - block);
         return true;
       }
+      candidate++;
     }
     position += want - (kMarkerSize - 1);
   }
@@ -62,11 +70,18 @@ int FindEndOfJob(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t* found
     uint32_t span = end - 1 < kSearchBlockSize ? end - 1 : kSearchBlockSize;
     uint32_t start = end - span;
     if (!ReadExactlyAt(file, start, block, span)) return 0;
-    for (uint32_t i = span - kMarkerSize + 1; i-- > 0;) {
-      if (block[i] == kEscape && IsMarker(block + i, kEndOfJobMarker)) {
-        *found = start + i;
+    // The candidates, from the highest down, are the escape bytes that
+    // memrchr finds.
+    size_t candidates = span - kMarkerSize + 1;
+    while (candidates > 0) {
+      const void* escape = memrchr(block, kEscape, candidates);
+      if (escape == nullptr) break;
+      size_t i = static_cast<size_t>(static_cast<const uint8_t*>(escape) - block);
+      if (IsMarker(block + i, kEndOfJobMarker)) {
+        *found = start + static_cast<uint32_t>(i);
         return 1;
       }
+      candidates = i;
     }
     if (start == 1) break;
     end = start + (kMarkerSize - 1);

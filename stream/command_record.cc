@@ -1,14 +1,5 @@
 #include "stream/command_record.h"
 
-uint16_t DecodeWord(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-uint32_t DecodeLong(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 void EncodeWord(uint8_t* out, uint16_t value) {
   out[0] = static_cast<uint8_t>(value & 0xFF);
   out[1] = static_cast<uint8_t>(value >> 8);
@@ -16,14 +7,6 @@ void EncodeWord(uint8_t* out, uint16_t value) {
 
 void EncodeLong(uint8_t* out, uint32_t value) {
   for (int i = 0; i < 4; i++) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-RecordHead DecodeRecordHead(const uint8_t* bytes) {
-  RecordHead head;
-  head.escape = bytes[0];
-  head.length = DecodeWord(bytes + 1);
-  head.letter = bytes[3];
-  return head;
 }
 
 size_t PutRecordHead(uint8_t* out, uint16_t length, uint8_t letter) {

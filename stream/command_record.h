@@ -45,14 +45,26 @@ struct RecordHead {
   uint8_t letter = 0;
 };
 
-// Little-endian numbers, by bytes.
-uint16_t DecodeWord(const uint8_t* bytes);
-uint32_t DecodeLong(const uint8_t* bytes);
+// Little-endian numbers, by bytes. The decoders are inline: the page scan
+// takes apart every record head of a job with them.
+inline uint16_t DecodeWord(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+inline uint32_t DecodeLong(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
 void EncodeWord(uint8_t* out, uint16_t value);
 void EncodeLong(uint8_t* out, uint32_t value);
 
 // Takes apart the four bytes of a record head.
-RecordHead DecodeRecordHead(const uint8_t* bytes);
+inline RecordHead DecodeRecordHead(const uint8_t* bytes) {
+  RecordHead head;
+  head.escape = bytes[0];
+  head.length = DecodeWord(bytes + 1);
+  head.letter = bytes[3];
+  return head;
+}
 
 // Record writers: each fills OUT and returns the count of bytes it filled.
 // A head alone: escape, L, letter (4 bytes).

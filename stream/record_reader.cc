@@ -19,13 +19,19 @@ int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t
                   reader->block_length - (reader->offset - reader->block_offset) >= count;
   if (!in_block) {
     // Refill the block from the running offset. A file position beyond the
-    // reachable range reads as the end of the file.
+    // reachable range reads as the end of the file. After a skip that went
+    // well past the block, the bytes here are most likely the head of
+    // another long record whose payload is skipped too: a small read takes
+    // the head without copying page data that nobody looks at.
+    uint32_t block_end = reader->block_offset + reader->block_length;
+    bool skipped_far = reader->offset > block_end && reader->offset - block_end > kReaderProbeSize;
+    uint32_t want = skipped_far && count <= kReaderProbeSize ? kReaderProbeSize : kReaderBlockSize;
     reader->block_offset = reader->offset;
     reader->block_length = 0;
     uint32_t position = reader->body_start + reader->offset;
     if (reader->offset > kMaxFilePosition - reader->body_start) return 1;
     uint32_t got = 0;
-    if (!ReadSpoolFileAt(reader->file, position, reader->block, kReaderBlockSize, &got)) return 0;
+    if (!ReadSpoolFileAt(reader->file, position, reader->block, want, &got)) return 0;
     reader->block_length = got;
   }
   uint32_t start = reader->offset - reader->block_offset;

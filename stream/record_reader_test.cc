@@ -127,6 +127,33 @@ TEST_F(ReaderTest, SkipMovesTheOffsetWithoutReading) {
                                        content.begin() + 2 * kReaderBlockSize + 7));
 }
 
+TEST_F(ReaderTest, ReadsAfterAFarSkipWalkOnPastTheSmallRead) {
+  // A skip far past the block is followed by a small read of the next
+  // record head; reads that go on past it, one byte or a whole block at a
+  // time, still return the file's bytes.
+  Open(PatternBytes(4 * kReaderBlockSize), 0, 0);
+  uint8_t out[8] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(ReadRecordBytes(reader.get(), out, 4, &got), 1);
+  ASSERT_EQ(SkipRecordBytes(reader.get(), kReaderBlockSize + 100), 1);
+  uint32_t offset = kReaderBlockSize + 104;
+  for (uint32_t i = 0; i < 2 * kReaderProbeSize; i += 4) {
+    ASSERT_EQ(ReadRecordBytes(reader.get(), out, 4, &got), 1);
+    ASSERT_EQ(got, 4u);
+    ASSERT_EQ(Bytes(out, out + 4), Bytes(content.begin() + offset, content.begin() + offset + 4))
+        << "at body offset " << offset;
+    offset += 4;
+  }
+
+  ASSERT_EQ(SkipRecordBytes(reader.get(), kReaderBlockSize), 1);
+  offset += kReaderBlockSize;
+  static uint8_t whole[kReaderBlockSize];
+  ASSERT_EQ(ReadRecordBytes(reader.get(), whole, kReaderBlockSize, &got), 1);
+  ASSERT_EQ(got, kReaderBlockSize);
+  EXPECT_EQ(Bytes(whole, whole + kReaderBlockSize),
+            Bytes(content.begin() + offset, content.begin() + offset + kReaderBlockSize));
+}
+
 TEST_F(ReaderTest, SkipBeyondTheReachablePositionsFails) {
   Open(PatternBytes(10), 100, 50);
   const uint32_t reachable = kMaxFilePosition - 100 - 50;
