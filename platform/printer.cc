@@ -127,6 +127,19 @@ SPOOLER_API int SpoolerWrite(SpoolerPrinter* printer, const void* bytes, uint32_
   return 1;
 }
 
+SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t offset,
+                                     uint32_t count) {
+  if (printer == nullptr) return 0;
+  // Only a document that goes to a file is copied in the kernel; the
+  // recording printer keeps every write as it comes.
+  if (printer->kind == PrinterKind::kRecording || !printer->document_open ||
+      printer->output_fd < 0) {
+    return -1;
+  }
+  if (fd < 0) return 1;
+  return CopyFileToOutput(fd, offset, printer->output_fd, count);
+}
+
 SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer) {
   if (printer == nullptr) return 0;
   if (printer->kind == PrinterKind::kRecording) printer->recording->end_page_calls++;

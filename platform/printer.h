@@ -24,6 +24,10 @@ struct SpoolerPrinter {
 // Writes all COUNT bytes to FD, continuing partial writes and retrying
 // interrupted ones. Returns 1, or 0 when a write fails.
 int WriteWholeBuffer(int fd, const void* bytes, uint32_t count);
+// Copies COUNT bytes of the file IN at OFFSET to FD inside the kernel.
+// Returns 1; 0 when writing failed; -2 when IN holds fewer bytes; -1,
+// having copied nothing, when the kernel cannot copy between these files.
+int CopyFileToOutput(int in, int64_t offset, int fd, uint32_t count);
 // Creates or truncates PATH for a document, without waiting for a FIFO to be
 // read. Returns the descriptor, in blocking mode, or -1.
 int CreateOutputFile(const char* path);

@@ -81,32 +81,25 @@ uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
   if (InjectedFault(&g_spool_file_faults.seeks, g_spool_file_faults.fail_seek)) {
     return kInvalidPosition;
   }
-  int64_t base = 0;
-  if (origin == SeekOrigin::kCurrent) {
-    off_t here = lseek(file->fd, 0, SEEK_CUR);
-    if (here < 0) return kInvalidPosition;
-    base = here;
-  }
+  int64_t base = origin == SeekOrigin::kCurrent ? file->position : 0;
   int64_t target = base + distance;
   if (target < 0 || target > static_cast<int64_t>(kMaxFilePosition)) return kInvalidPosition;
-  if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) return kInvalidPosition;
-  return static_cast<uint32_t>(target);
+  file->position = static_cast<uint32_t>(target);
+  return file->position;
 }
 
 namespace {
 
-// Reads up to COUNT bytes at the file's position, or at POSITION when it is
-// not negative, continuing short reads until the end of the file.
-int ReadWhole(SpoolFile* file, int64_t position, void* bytes, uint32_t count,
+// Reads up to COUNT bytes at POSITION, continuing short reads until the end
+// of the file.
+int ReadWhole(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
               uint32_t* read_count) {
   *read_count = 0;
   if (InjectedFault(&g_spool_file_faults.reads, g_spool_file_faults.fail_read)) return 0;
   uint8_t* out = static_cast<uint8_t*>(bytes);
   uint32_t done = 0;
   while (done < count) {
-    ssize_t got = position < 0 ? read(file->fd, out + done, count - done)
-                               : pread(file->fd, out + done, count - done,
-                                       static_cast<off_t>(position) + done);
+    ssize_t got = pread(file->fd, out + done, count - done, static_cast<off_t>(position) + done);
     if (got < 0) {
       if (errno == EINTR) continue;
       return 0;
@@ -121,12 +114,21 @@ int ReadWhole(SpoolFile* file, int64_t position, void* bytes, uint32_t count,
 }  // namespace
 
 int ReadSpoolFile(SpoolFile* file, void* bytes, uint32_t count, uint32_t* read_count) {
-  return ReadWhole(file, -1, bytes, count, read_count);
+  if (!ReadWhole(file, file->position, bytes, count, read_count)) return 0;
+  file->position += *read_count;
+  return 1;
 }
 
 int ReadSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
                     uint32_t* read_count) {
   return ReadWhole(file, position, bytes, count, read_count);
+}
+
+int LendSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
+  if (InjectedFault(&g_spool_file_faults.reads, g_spool_file_faults.fail_read)) return 0;
+  *fd = file->fd;
+  *position = file->position;
+  return 1;
 }
 
 int CloseSpoolFile(SpoolFile* file) {

@@ -16,8 +16,11 @@ inline constexpr uint32_t kErrorAccessDenied = 5;
 inline constexpr uint32_t kErrorReadFault = 30;
 inline constexpr uint32_t kErrorSharingViolation = 32;
 
+// The file and its position. The position is kept here and every read
+// names it, so that moving costs no system call.
 struct SpoolFile {
   int fd = -1;
+  uint32_t position = 0;
 };
 
 enum class SeekOrigin { kBegin, kCurrent };
@@ -35,6 +38,10 @@ int ReadSpoolFile(SpoolFile* file, void* bytes, uint32_t count, uint32_t* read);
 // Reads up to COUNT bytes at POSITION without moving the position.
 int ReadSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
                     uint32_t* read);
+// Lends the descriptor and the position for a copy that the kernel makes
+// straight from the file; counts as a read. Returns 1, or 0 when the read is
+// to fail.
+int LendSpoolFile(SpoolFile* file, int* fd, int64_t* position);
 // Closes the file and releases it. Returns 1, or 0 when closing failed.
 int CloseSpoolFile(SpoolFile* file);
 // Deletes the file PATH. Returns 1, or 0 with the error code in *error.
@@ -44,7 +51,7 @@ int DeleteFileByPath(const char* path, uint32_t* error);
 // kind fails; -1 fails none. Counters run while `armed` is set.
 struct SpoolFileFaults {
   bool armed = false;
-  int fail_read = -1;   // ReadSpoolFile and ReadSpoolFileAt count together
+  int fail_read = -1;  // ReadSpoolFile and ReadSpoolFileAt count together
   int fail_seek = -1;
   bool fail_open = false;
   bool fail_size = false;

@@ -5,6 +5,16 @@ int WritePrinter(PrinterChannel printer, const void* bytes, uint32_t count) {
   return SpoolerWrite(printer, bytes, count, &written);
 }
 
+int WritePrinterFromFile(PrinterChannel printer, SpoolFile* file, uint32_t count) {
+  if (SpoolerWriteFromFile(printer, -1, 0, count) != 1) return kOnlyFromMemory;
+  int fd = -1;
+  int64_t position = 0;
+  if (!LendSpoolFile(file, &fd, &position)) return kShortFile;
+  int sent = SpoolerWriteFromFile(printer, fd, position, count);
+  if (sent == 1) SeekSpoolFile(file, count, SeekOrigin::kCurrent);
+  return sent;
+}
+
 int StartPagePrinter(PrinterChannel printer) { return SpoolerStartPage(printer); }
 
 int EndPagePrinter(PrinterChannel printer) { return SpoolerEndPage(printer); }

@@ -5,12 +5,22 @@
 
 #include <cstdint>
 
+#include "platform/spool_file.h"
 #include "spooler.h"
 
 using PrinterChannel = SpoolerPrinter*;
 
 // Sends COUNT bytes in one write. Returns 1 when every byte was accepted.
 int WritePrinter(PrinterChannel printer, const void* bytes, uint32_t count);
+// Results of WritePrinterFromFile besides 1 and 0.
+inline constexpr int kShortFile = -2;       // the file held fewer bytes
+inline constexpr int kOnlyFromMemory = -1;  // nothing done: use WritePrinter
+
+// Sends COUNT bytes from FILE's position in one write, straight from the
+// file, and moves the position past them. Returns 1; 0 when the write
+// failed; kShortFile; or kOnlyFromMemory when the printer cannot take them
+// so.
+int WritePrinterFromFile(PrinterChannel printer, SpoolFile* file, uint32_t count);
 // Starts a page. Returns 1, or 0 when the spooler refuses.
 int StartPagePrinter(PrinterChannel printer);
 // Ends the page.

@@ -164,23 +164,46 @@ int CopySection(SpoolFile* file, PrinterChannel printer, uint32_t kind,
     *status = kStatusFile;
     return 0;
   }
-  std::unique_ptr<uint8_t[]> section(new (std::nothrow) uint8_t[length]);
-  if (!section) {
-    *status = kStatusMemory;
-    return 0;
+  // A printer that writes to a file takes the section straight from the
+  // spool file, in one write; any other gets it through one buffer.
+  int sent = WritePrinterFromFile(printer, file, length);
+  if (sent == kOnlyFromMemory) {
+    std::unique_ptr<uint8_t[]> section(new (std::nothrow) uint8_t[length]);
+    if (!section) {
+      *status = kStatusMemory;
+      return 0;
+    }
+    sent = ReadExactly(file, section.get(), length) ? WritePrinter(printer, section.get(), length)
+                                                    : kShortFile;
   }
-  if (!ReadExactly(file, section.get(), length)) {
-    *status = kStatusFile;
-    return 0;
-  }
-  if (!WritePrinter(printer, section.get(), length)) {
-    *status = kStatusDocument;
-    return 0;
-  }
+  if (sent == kShortFile) *status = kStatusFile;
+  if (sent == 0) *status = kStatusDocument;
+  return sent == 1 ? 1 : 0;
+}
+
+namespace {
+
+// Sends COUNT bytes in the blocks of a copy, each straight from the spool
+// file. Returns 1; 0 when a block failed; kOnlyFromMemory, having sent
+// nothing, when the printer cannot take them so.
+int SendBlocksFromFile(SpoolFile* file, PrinterChannel printer, uint32_t count) {
+  uint32_t left = count;
+  do {
+    uint32_t piece = left > kBlockSize ? kBlockSize : left;
+    int sent = WritePrinterFromFile(printer, file, piece);
+    if (sent == kOnlyFromMemory && left == count) return kOnlyFromMemory;
+    if (sent != 1) return 0;
+    left -= piece;
+  } while (left > 0);
   return 1;
 }
 
+}  // namespace
+
 bool CopyFileRange(SpoolFile* file, PrinterChannel* printer, uint32_t count, bool strict) {
+  int direct = SendBlocksFromFile(file, *printer, count);
+  if (direct != kOnlyFromMemory) return direct == 1;
+
   // One buffer serves every block of the copy. While a strict copy moves
   // full blocks it sits in the block buffer slot, where a failure leaves it.
   uint32_t buffer_size = count < kBlockSize ? count : kBlockSize;

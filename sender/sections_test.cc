@@ -808,3 +808,89 @@ TEST_F(SectionsTest, CopyFileRangeFailsOnEveryFailedReadOrWrite) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// A printer that writes to a file takes sections and ranges straight from
+// the spool file: the same bytes, and the same failures.
+
+struct DirectCopyTest : SectionsTest {
+  // Opens a file printer on OUT, or one whose document goes to OUTPUT.
+  PrinterChannel OpenFilePrinter(const std::string& output = "") {
+    PrinterChannel opened = nullptr;
+    EXPECT_EQ(SpoolerOpenPrinter(("file:" + dir.File("out.prn")).c_str(), &opened), 1);
+    SpoolerDocInfo info = {"job", output.c_str(), "RAW", nullptr};
+    EXPECT_EQ(SpoolerStartDocument(opened, 1, &info), 1);
+    return opened;
+  }
+  // Ends the document and gives what reached the printer's file.
+  Bytes Output(PrinterChannel file_printer) {
+    SpoolerEndDocument(file_printer);
+    SpoolerClosePrinter(file_printer);
+    return ReadFileBytes(dir.File("out.prn"));
+  }
+};
+
+TEST_F(DirectCopyTest, RangesArriveWhole) {
+  for (uint32_t size : {0u, 1u, 524288u, 524289u, 1048577u}) {
+    SCOPED_TRACE(size);
+    Bytes bytes = Filler(size + 10);
+    Open(bytes);
+    PrinterChannel file_printer = OpenFilePrinter();
+    ASSERT_EQ(SeekSpoolFile(file, 10, SeekOrigin::kBegin), 10u);
+    EXPECT_TRUE(CopyFileRange(file, &file_printer, size, true));
+    EXPECT_EQ(Position(), size + 10);
+    EXPECT_EQ(g_block_buffer.block, nullptr);
+    EXPECT_EQ(Output(file_printer), Slice(bytes, 10, size + 10));
+  }
+}
+
+TEST_F(DirectCopyTest, SectionsArriveWhole) {
+  Bytes bytes = PrefixBodyTrailer();
+  Located located = Locate(bytes);
+  PrinterChannel file_printer = OpenFilePrinter();
+  StatusCode status = kUntouched;
+  EXPECT_EQ(CopySection(file, file_printer, kSectionPrefix, &located.sections, &status), 1);
+  EXPECT_EQ(CopySection(file, file_printer, kSectionTrailer, &located.sections, &status), 1);
+  EXPECT_EQ(status, kUntouched);
+  Bytes expected = Slice(bytes, 0, 40);
+  Bytes trailer = Slice(bytes, 503, 510);
+  expected.insert(expected.end(), trailer.begin(), trailer.end());
+  EXPECT_EQ(Output(file_printer), expected);
+}
+
+TEST_F(DirectCopyTest, ShortFileAndFullDeviceFail) {
+  Bytes bytes = PrefixBodyTrailer();
+  Located located = Locate(bytes);
+
+  // A range that runs past the end of the file, and a section whose start
+  // lies there, are short reads.
+  PrinterChannel file_printer = OpenFilePrinter();
+  ASSERT_EQ(SeekSpoolFile(file, 500, SeekOrigin::kBegin), 500u);
+  EXPECT_FALSE(CopyFileRange(file, &file_printer, 600000, false));
+  SpoolSections beyond = located.sections;
+  beyond.trailer_start = 600;
+  StatusCode status = kUntouched;
+  EXPECT_EQ(CopySection(file, file_printer, kSectionTrailer, &beyond, &status), 0);
+  EXPECT_EQ(status, kStatusFile);
+  Output(file_printer);
+
+  // Every write to a full device fails.
+  PrinterChannel full = OpenFilePrinter("/dev/full");
+  ASSERT_EQ(SeekSpoolFile(file, 0, SeekOrigin::kBegin), 0u);
+  EXPECT_FALSE(CopyFileRange(file, &full, 100, true));
+  EXPECT_EQ(CopySection(file, full, kSectionPrefix, &located.sections, &status), 0);
+  EXPECT_EQ(status, kStatusDocument);
+  SpoolerClosePrinter(full);
+}
+
+TEST_F(DirectCopyTest, InjectedReadFailureStillCounts) {
+  Bytes bytes = PrefixBodyTrailer();
+  Located located = Locate(bytes);
+  PrinterChannel file_printer = OpenFilePrinter();
+  g_spool_file_faults.armed = true;
+  g_spool_file_faults.fail_read = 0;
+  StatusCode status = kUntouched;
+  EXPECT_EQ(CopySection(file, file_printer, kSectionPrefix, &located.sections, &status), 0);
+  EXPECT_EQ(status, kStatusFile);
+  EXPECT_EQ(Output(file_printer), Bytes{});
+}

@@ -61,7 +61,7 @@ struct SendFixture : testing::Test {
 // Every row of the outcome table of the send entry.
 struct OutcomeCase {
   const char* name;
-  bool healthy_job;      // otherwise a malformed one
+  bool healthy_job;  // otherwise a malformed one
   bool file_exists;
   bool fail_open;
   int32_t delete_after;

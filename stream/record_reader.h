@@ -11,7 +11,7 @@
 inline constexpr uint32_t kReaderBlockSize = 64 * 1024;
 // What the reader reads after skipping far past its block: enough for a
 // record head and a few small records, without the page data around them.
-inline constexpr uint32_t kReaderProbeSize = 4 * 1024;
+inline constexpr uint32_t kReaderProbeSize = 512;
 
 struct RecordReader {
   SpoolFile* file = nullptr;
