@@ -28,7 +28,8 @@ typedef struct SpoolerDocInfo {
 /* Opens the printer NAME into *PRINTER. */
 SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer);
 /* Starts a document; only LEVEL 1 is known. */
-SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level, const SpoolerDocInfo* info);
+SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level,
+                                     const SpoolerDocInfo* info);
 /* Starts a page; sends no bytes. */
 SPOOLER_API int SpoolerStartPage(SpoolerPrinter* printer);
 /* Writes COUNT bytes; succeeds only when all were accepted, and then sets *WRITTEN. */

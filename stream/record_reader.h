@@ -23,8 +23,7 @@ struct RecordReader {
 };
 
 // Starts READER on FILE at body OFFSET; reads nothing yet.
-void StartRecordReader(RecordReader* reader, SpoolFile* file, uint32_t body_start,
-                       uint32_t offset);
+void StartRecordReader(RecordReader* reader, SpoolFile* file, uint32_t body_start, uint32_t offset);
 // Reads up to COUNT bytes (at most kReaderBlockSize) at the running offset
 // into OUT and moves past them; *read gets the count, less than COUNT at the
 // end of the file. Returns 1, or 0 when the file cannot be read.

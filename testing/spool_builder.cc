@@ -40,7 +40,8 @@ SpoolBuilder& SpoolBuilder::Byte(uint8_t letter, uint8_t value) {
 }
 
 SpoolBuilder& SpoolBuilder::Word(uint8_t letter, uint16_t value) {
-  return Record(letter, Bytes{static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)});
+  return Record(letter,
+                Bytes{static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)});
 }
 
 SpoolBuilder& SpoolBuilder::Long(uint8_t letter, uint32_t value) {
@@ -52,7 +53,8 @@ SpoolBuilder& SpoolBuilder::Long(uint8_t letter, uint32_t value) {
 SpoolBuilder& SpoolBuilder::Data(uint8_t letter, uint32_t payload_length, int fill) {
   Bytes payload(payload_length);
   for (uint32_t i = 0; i < payload_length; i++) {
-    payload[i] = fill >= 0 ? static_cast<uint8_t>(fill) : static_cast<uint8_t>((i * 7 + bytes.size()) & 0xFF);
+    payload[i] = fill >= 0 ? static_cast<uint8_t>(fill)
+                           : static_cast<uint8_t>((i * 7 + bytes.size()) & 0xFF);
   }
   return Record(letter, payload);
 }
@@ -69,11 +71,14 @@ SpoolBuilder& SpoolBuilder::PageSettings(const PageSettingValues& values) {
       .Byte('m', values.m);
 }
 
-uint32_t SpoolBuilder::BodyOffset() const { return static_cast<uint32_t>(bytes.size() - job_start); }
+uint32_t SpoolBuilder::BodyOffset() const {
+  return static_cast<uint32_t>(bytes.size() - job_start);
+}
 
 bool WriteBytesToFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
