@@ -7,10 +7,9 @@
 #include "sender/block_buffer.h"
 #include "stream/command_record.h"
 
-namespace {
+SearchSettings g_search_settings;
 
-// The marker searches read the file in blocks of this size.
-constexpr uint32_t kSearchBlockSize = 64 * 1024;
+namespace {
 
 bool IsMarker(const uint8_t* bytes, const uint8_t* marker) {
   return bytes[0] == marker[0] && bytes[1] == marker[1] && bytes[2] == marker[2];
@@ -35,10 +34,11 @@ bool ReadExactly(SpoolFile* file, uint8_t* bytes, uint32_t count) {
 // the end of the file are those of a search that reads three bytes at each
 // offset. Returns false when the file cannot be read or holds no marker.
 bool FindJobStart(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t* found) {
+  const uint32_t block_size = g_search_settings.block_size;
   uint32_t position = 0;
   for (;;) {
     uint32_t left = size - position;
-    uint32_t want = left < kSearchBlockSize ? left : kSearchBlockSize;
+    uint32_t want = left < block_size ? left : block_size;
     if (want < kMarkerSize) return false;
     if (!ReadExactlyAt(file, position, block, want)) return false;
     // Only an escape byte can start the marker: memchr finds the candidates
@@ -64,10 +64,11 @@ bool FindJobStart(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t* foun
 // Returns 1 with *found set, 1 with *found kNotSet when there is none, or 0
 // when the file cannot be read.
 int FindEndOfJob(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t* found) {
+  const uint32_t block_size = g_search_settings.block_size;
   *found = kNotSet;
   uint32_t end = size;  // the block covers [start, end), never offset 0
   while (end - 1 >= kMarkerSize) {
-    uint32_t span = end - 1 < kSearchBlockSize ? end - 1 : kSearchBlockSize;
+    uint32_t span = end - 1 < block_size ? end - 1 : block_size;
     uint32_t start = end - span;
     if (!ReadExactlyAt(file, start, block, span)) return 0;
     // The candidates, from the highest down, are the escape bytes that
@@ -111,8 +112,12 @@ int LocateSections(SpoolFile* file, SpoolSections* sections, StatusCode* status)
     return 0;
   }
 
-  uint8_t block[kSearchBlockSize];
-  if (size < kMarkerSize || !ReadExactlyAt(file, 0, block, kMarkerSize)) {
+  // A block smaller than a marker could never hold one whole.
+  uint32_t block_size = g_search_settings.block_size;
+  if (block_size < kMarkerSize) block_size = g_search_settings.block_size = kMarkerSize;
+  std::unique_ptr<uint8_t[]> search_block(new (std::nothrow) uint8_t[block_size]);
+  uint8_t* block = search_block.get();
+  if (block == nullptr || size < kMarkerSize || !ReadExactlyAt(file, 0, block, kMarkerSize)) {
     *status = kStatusFile;
     return 0;
   }

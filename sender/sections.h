@@ -24,6 +24,13 @@ struct SpoolSections {
 };
 inline constexpr uint32_t kSpoolSectionsSize = 24;
 
+// The marker searches read the file in blocks of this size, held in memory.
+// Tests make it small to put block boundaries where they want them.
+struct SearchSettings {
+  uint32_t block_size = 512 * 1024;
+};
+extern SearchSettings g_search_settings;
+
 enum SectionKind : uint32_t { kSectionPrefix = 1, kSectionTrailer = 2, kSectionBody = 4 };
 
 // Finds the sections of FILE. Returns 1, or 0 with status 65535 (no record)

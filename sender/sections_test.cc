@@ -142,6 +142,7 @@ class SectionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProcessState();
+    g_search_settings.block_size = kSearchBlock;
     printer = OpenRecordingPrinter(&recording);
     ASSERT_NE(printer, nullptr);
     SpoolerDocInfo info = {"job", nullptr, "RAW", nullptr};

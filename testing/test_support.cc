@@ -55,6 +55,7 @@ void ResetProcessState() {
   g_job_settings = JobSettings{};
   EmptyPageTable();
   ReleaseBlockBuffer();
+  g_search_settings = SearchSettings{};
   g_spool_file_faults = SpoolFileFaults{};
   g_platform_family_override = PlatformFamilyOverride{};
   g_message_box_capture = MessageBoxCapture{};
