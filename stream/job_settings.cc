@@ -52,16 +52,6 @@ int ReadExactly(RecordReader* reader, uint8_t* out, uint32_t count, StatusCode* 
   return 1;
 }
 
-// Passes over COUNT bytes. Returns 1, or 0 with status 6 when the position
-// cannot be reached: no spool file reaches that far.
-int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status) {
-  if (!SkipRecordBytes(reader, count)) {
-    *status = kStatusFormat;
-    return 0;
-  }
-  return 1;
-}
-
 // Reads the payload of a record of length LENGTH into *value when LENGTH is
 // EXPECTED (a byte or a word, low byte first), else passes over it and
 // leaves *taken false. Returns 1, or 0 with the status set.

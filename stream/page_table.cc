@@ -111,16 +111,6 @@ bool IsEndOfJob(const uint8_t* bytes, uint32_t got) {
          bytes[2] == kEndOfJobMarker[2];
 }
 
-// Passes over COUNT bytes. Returns 1, or 0 with status 6 when the position
-// cannot be reached: no spool file reaches that far.
-int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status) {
-  if (!SkipRecordBytes(reader, count)) {
-    *status = kStatusFormat;
-    return 0;
-  }
-  return 1;
-}
-
 // Acts on a page-setting record of RULE's letter whose head has been read:
 // reads or passes over its payload and sets its given mark. Returns 1, or 0
 // with status 3 (a failed read) or 6 (the file ends inside the payload).

@@ -52,7 +52,10 @@ int SkipRecordBytes(RecordReader* reader, uint32_t count) {
 
 void GiveBackRecordBytes(RecordReader* reader, uint32_t count) { reader->offset -= count; }
 
-uint32_t SyncRecordReader(RecordReader* reader) {
-  return SeekSpoolFile(reader->file, static_cast<int64_t>(reader->body_start) + reader->offset,
-                       SeekOrigin::kBegin);
+int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status) {
+  if (!SkipRecordBytes(reader, count)) {
+    *status = kStatusFormat;
+    return 0;
+  }
+  return 1;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/spool_file.h"
+#include "sender/status.h"
 
 inline constexpr uint32_t kReaderBlockSize = 64 * 1024;
 // What the reader reads after skipping far past its block: enough for a
@@ -31,8 +32,8 @@ int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t
 // Moves the running offset forward by COUNT bytes without reading them.
 // Returns 1, or 0 when the position cannot be reached.
 int SkipRecordBytes(RecordReader* reader, uint32_t count);
+// Passes over a payload of COUNT bytes. Returns 1, or 0 with status 6 when
+// the position cannot be reached: no spool file reaches that far.
+int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status);
 // Moves the running offset back by COUNT bytes that were just read.
 void GiveBackRecordBytes(RecordReader* reader, uint32_t count);
-// Moves the spool file's position to the running offset. Returns the new file
-// position, or kInvalidPosition.
-uint32_t SyncRecordReader(RecordReader* reader);

@@ -185,14 +185,4 @@ TEST_F(ReaderTest, GivenBackBytesAreReadAgainFromTheBlock) {
   EXPECT_EQ(g_spool_file_faults.reads, 1);
 }
 
-TEST_F(ReaderTest, SyncPutsTheFileAtTheRunningOffset) {
-  Open(PatternBytes(300), 40, 3);
-  ASSERT_EQ(SkipRecordBytes(reader.get(), 100), 1);
-  EXPECT_EQ(SyncRecordReader(reader.get()), 143u);
-  uint8_t out[1] = {};
-  uint32_t got = 0;
-  ASSERT_EQ(ReadSpoolFile(file, out, 1, &got), 1);
-  EXPECT_EQ(out[0], content[143]);
-}
-
 }  // namespace
