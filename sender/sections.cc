@@ -33,8 +33,8 @@ bool ReadExactly(SpoolFile* file, uint8_t* bytes, uint32_t count) {
 // marker across two blocks is found; the offsets examined and the failure at
 // the end of the file are those of a search that reads three bytes at each
 // offset. Returns false when the file cannot be read or holds no marker.
-bool FindJobStart(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t* found) {
-  const uint32_t block_size = g_search_settings.block_size;
+bool FindJobStart(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t block_size,
+                  uint32_t* found) {
   uint32_t position = 0;
   for (;;) {
     uint32_t left = size - position;
@@ -63,8 +63,8 @@ bool FindJobStart(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t* foun
 // marker, reading overlapping blocks from the end of the file backwards.
 // Returns 1 with *found set, 1 with *found kNotSet when there is none, or 0
 // when the file cannot be read.
-int FindEndOfJob(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t* found) {
-  const uint32_t block_size = g_search_settings.block_size;
+int FindEndOfJob(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t block_size,
+                 uint32_t* found) {
   *found = kNotSet;
   uint32_t end = size;  // the block covers [start, end), never offset 0
   while (end - 1 >= kMarkerSize) {
@@ -112,12 +112,17 @@ int LocateSections(SpoolFile* file, SpoolSections* sections, StatusCode* status)
     return 0;
   }
 
-  // A block smaller than a marker could never hold one whole.
+  if (size < kMarkerSize) {
+    *status = kStatusFile;
+    return 0;
+  }
+  // The search block holds at least a marker and at most the whole file.
   uint32_t block_size = g_search_settings.block_size;
-  if (block_size < kMarkerSize) block_size = g_search_settings.block_size = kMarkerSize;
+  if (block_size < kMarkerSize) block_size = kMarkerSize;
+  if (block_size > size) block_size = size;
   std::unique_ptr<uint8_t[]> search_block(new (std::nothrow) uint8_t[block_size]);
   uint8_t* block = search_block.get();
-  if (block == nullptr || size < kMarkerSize || !ReadExactlyAt(file, 0, block, kMarkerSize)) {
+  if (block == nullptr || !ReadExactlyAt(file, 0, block, kMarkerSize)) {
     *status = kStatusFile;
     return 0;
   }
@@ -126,7 +131,7 @@ int LocateSections(SpoolFile* file, SpoolSections* sections, StatusCode* status)
   }
 
   uint32_t body_start = 0;
-  if (!FindJobStart(file, size, block, &body_start)) {
+  if (!FindJobStart(file, size, block, block_size, &body_start)) {
     *status = kStatusFile;
     return 0;
   }
@@ -136,7 +141,7 @@ int LocateSections(SpoolFile* file, SpoolSections* sections, StatusCode* status)
   // The end-of-job marker at the highest offset defines the trailer, wherever
   // it stands; offset 0 is never examined.
   uint32_t end_of_job = kNotSet;
-  if (!FindEndOfJob(file, size, block, &end_of_job)) {
+  if (!FindEndOfJob(file, size, block, block_size, &end_of_job)) {
     *status = kStatusFile;
     return 0;
   }
