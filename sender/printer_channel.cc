@@ -5,6 +5,15 @@ int WritePrinter(PrinterChannel printer, const void* bytes, uint32_t count) {
   return SpoolerWrite(printer, bytes, count, &written);
 }
 
+int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count,
+                 StatusCode* status) {
+  if (!WritePrinter(*printer, bytes, count)) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+  return 1;
+}
+
 int WritePrinterFromFile(PrinterChannel printer, SpoolFile* file, uint32_t count) {
   if (SpoolerWriteFromFile(printer, -1, 0, count) != 1) return kOnlyFromMemory;
   int fd = -1;

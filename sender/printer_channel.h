@@ -6,12 +6,17 @@
 #include <cstdint>
 
 #include "platform/spool_file.h"
+#include "sender/status.h"
 #include "spooler.h"
 
 using PrinterChannel = SpoolerPrinter*;
 
 // Sends COUNT bytes in one write. Returns 1 when every byte was accepted.
 int WritePrinter(PrinterChannel printer, const void* bytes, uint32_t count);
+// Sends COUNT bytes of records in one write to the printer behind PRINTER.
+// Returns 1, or 0 with status 10.
+int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count, StatusCode* status);
+
 // Results of WritePrinterFromFile besides 1 and 0.
 inline constexpr int kShortFile = -2;       // the file held fewer bytes
 inline constexpr int kOnlyFromMemory = -1;  // nothing done: use WritePrinter

@@ -9,16 +9,6 @@
 
 namespace {
 
-// Sends COUNT bytes in one write. Returns 1, or 0 with status 10.
-int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count,
-                 StatusCode* status) {
-  if (!WritePrinter(*printer, bytes, count)) {
-    *status = kStatusPrinter;
-    return 0;
-  }
-  return 1;
-}
-
 // Sends a record with a one-byte value. Returns 1, or 0 with status 10.
 int WriteByteSetting(PrinterChannel* printer, uint8_t setting, uint8_t value, StatusCode* status) {
   uint8_t record[5];

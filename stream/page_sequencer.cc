@@ -8,16 +8,6 @@ namespace {
 
 constexpr uint32_t kPageSetupSize = 37;
 
-// Sends COUNT bytes of records in one write. Returns 1, or 0 with status 10.
-int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count,
-                 StatusCode* status) {
-  if (!WritePrinter(*printer, bytes, count)) {
-    *status = kStatusPrinter;
-    return 0;
-  }
-  return 1;
-}
-
 // Sends a record that has no payload (C, D or p). Returns 1, or 0 with
 // status 10.
 int WriteBareRecord(PrinterChannel* printer, uint8_t record_letter, StatusCode* status) {
