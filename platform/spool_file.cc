@@ -131,6 +131,8 @@ int LendSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
   return 1;
 }
 
+void ReturnSpoolFile(SpoolFile* file, uint32_t count) { file->position += count; }
+
 int CloseSpoolFile(SpoolFile* file) {
   // The descriptor is released whatever happens, so that nothing leaks.
   int result = close(file->fd) == 0 ? 1 : 0;

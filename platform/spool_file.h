@@ -42,6 +42,9 @@ int ReadSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t co
 // straight from the file; counts as a read. Returns 1, or 0 when the read is
 // to fail.
 int LendSpoolFile(SpoolFile* file, int* fd, int64_t* position);
+// Ends a loan in which the kernel took COUNT bytes from the position: the
+// position moves past them, as a read would have moved it.
+void ReturnSpoolFile(SpoolFile* file, uint32_t count);
 // Closes the file and releases it. Returns 1, or 0 when closing failed.
 int CloseSpoolFile(SpoolFile* file);
 // Deletes the file PATH. Returns 1, or 0 with the error code in *error.

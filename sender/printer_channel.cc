@@ -20,7 +20,7 @@ int WritePrinterFromFile(PrinterChannel printer, SpoolFile* file, uint32_t count
   int64_t position = 0;
   if (!LendSpoolFile(file, &fd, &position)) return kShortFile;
   int sent = SpoolerWriteFromFile(printer, fd, position, count);
-  if (sent == 1) SeekSpoolFile(file, count, SeekOrigin::kCurrent);
+  if (sent == 1) ReturnSpoolFile(file, count);
   return sent;
 }
 

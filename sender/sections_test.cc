@@ -895,3 +895,16 @@ TEST_F(DirectCopyTest, InjectedReadFailureStillCounts) {
   EXPECT_EQ(status, kStatusFile);
   EXPECT_EQ(Output(file_printer), Bytes{});
 }
+
+// Moving past what the kernel copied is no seek of the caller's: a seek
+// that a test makes fail is not taken by it, and the blocks stay in order.
+TEST_F(DirectCopyTest, CopyMovesThePositionWithoutASeek) {
+  Bytes bytes = Filler(2 * kBlockSize + 7);
+  Open(bytes);
+  PrinterChannel file_printer = OpenFilePrinter();
+  g_spool_file_faults.armed = true;
+  g_spool_file_faults.fail_seek = 0;
+  EXPECT_TRUE(CopyFileRange(file, &file_printer, 2 * kBlockSize + 7, true));
+  EXPECT_EQ(g_spool_file_faults.seeks, 0);
+  EXPECT_EQ(Output(file_printer), bytes);
+}
