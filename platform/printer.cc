@@ -1,5 +1,6 @@
 #include "platform/printer.h"
 
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,14 +28,27 @@ bool CanHoldDocument(const std::string& path) {
 }
 
 // Closes the document's output file. Returns 1, or 0 when closing failed
-// (the last bytes may not have reached the file).
+// (the last bytes may not have reached the file). A stream printer's
+// descriptor stays open for its owner.
 int CloseOutputFile(SpoolerPrinter* printer) {
-  int result = close(printer->output_fd) == 0 ? 1 : 0;
+  int result = 1;
+  if (printer->output_fd != printer->stream_fd) result = close(printer->output_fd) == 0 ? 1 : 0;
   printer->output_fd = -1;
   return result;
 }
 
 }  // namespace
+
+int OpenStreamPrinter(int fd, SpoolerPrinter** printer) {
+  *printer = nullptr;
+  if (fd < 0 || fcntl(fd, F_GETFD) < 0) return 0;
+  SpoolerPrinter* opened = new (std::nothrow) SpoolerPrinter;
+  if (opened == nullptr) return 0;
+  opened->kind = PrinterKind::kStream;
+  opened->stream_fd = fd;
+  *printer = opened;
+  return 1;
+}
 
 extern "C" {
 
@@ -83,6 +97,8 @@ SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level,
   } else if (printer->kind == PrinterKind::kFile) {
     printer->output_fd = CreateOutputFile(printer->file_path.c_str());
     if (printer->output_fd < 0) return 0;
+  } else if (printer->kind == PrinterKind::kStream) {
+    printer->output_fd = printer->stream_fd;
   } else if (printer->kind == PrinterKind::kCups) {
     const char* title = info->document_name;
     if (IsEmpty(title)) title = IsEmpty(info->source_name) ? "Untitled" : info->source_name;

@@ -1,6 +1,8 @@
 // The printer behind a spooler handle: which kind it is and that kind's
 // state. The spooler's calls (include/spooler.h) switch on the kind; a
 // document that goes to an output file is written there whatever the kind.
+// A stream printer writes its documents to a descriptor that its opener
+// holds, such as a filter's standard output, and never closes it.
 #pragma once
 
 #include <string>
@@ -10,17 +12,21 @@
 struct CupsPrinter;
 struct RecordingPrinter;
 
-enum class PrinterKind { kFile, kCups, kRecording };
+enum class PrinterKind { kFile, kCups, kRecording, kStream };
 
 struct SpoolerPrinter {
   PrinterKind kind = PrinterKind::kFile;
   std::string file_path;                  // kFile: where its documents go
   CupsPrinter* cups = nullptr;            // kCups
   RecordingPrinter* recording = nullptr;  // kRecording: owned by the test
+  int stream_fd = -1;                     // kStream: where its documents go
   bool document_open = false;
   int output_fd = -1;  // the open document's file, when it goes to a file
 };
 
+// Opens a stream printer on FD into *PRINTER; FD stays the caller's.
+// Returns 1, or 0 when FD is not open or there is no memory.
+int OpenStreamPrinter(int fd, SpoolerPrinter** printer);
 // Writes all COUNT bytes to FD, continuing partial writes and retrying
 // interrupted ones. Returns 1, or 0 when a write fails.
 int WriteWholeBuffer(int fd, const void* bytes, uint32_t count);

@@ -62,6 +62,16 @@ int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent) {
   return completed;
 }
 
+int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status) {
+  bool sent = SendJob(file, printer, status) == 1;
+  if (!CloseJob(file, printer, sent) && sent) {
+    // The print system did not take the job that was written whole.
+    *status = kStatusPrinter;
+    sent = false;
+  }
+  return sent ? 1 : 0;
+}
+
 int DeleteSpoolFile(const char* path, StatusCode* status) {
   uint32_t error = 0;
   if (DeleteFileByPath(path, &error)) return 1;
@@ -93,12 +103,7 @@ extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** print
     return 0;
   }
 
-  bool sent = SendJob(file, printer, status) == 1;
-  if (!CloseJob(file, printer, sent) && sent) {
-    // The print system did not take the job that was written whole.
-    *status = kStatusPrinter;
-    sent = false;
-  }
+  bool sent = SendAndCloseJob(file, printer, status) == 1;
   if (!delete_after) return sent ? 1 : 0;
   int deleted = DeleteSpoolFile(path, status);
   return sent && deleted ? 1 : 0;

@@ -12,6 +12,11 @@
 // closes the spool file and releases a block left in the block buffer slot.
 // Returns 1, or 0 when completing the document failed.
 int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent);
+// Sends the opened spool file FILE to *PRINTER, on which a document has
+// been started, and closes the job. Returns 1 when the job was written whole
+// and the print system took it; 0 with the cause in *STATUS (or none, when
+// the first page lacks a setting).
+int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status);
 // Deletes the spool file PATH. Returns 1, or 0 with status 1 (not found) or
 // 3 (access denied, read fault); other errors leave the status alone.
 int DeleteSpoolFile(const char* path, StatusCode* status);

@@ -4,6 +4,8 @@
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
 
+PageSequencerControl g_page_sequencer_control;
+
 namespace {
 
 constexpr uint32_t kPageSetupSize = 37;
@@ -67,8 +69,9 @@ int WriteChanges(PrinterChannel* printer, const PageRecord& entry, const PageRec
 }
 
 // Sends one page: p, the g record when the page has a g, then the page's
-// data copied from the spool file. Returns 1, or 0 with status 10 when a
-// write fails or the data cannot be reached or read.
+// data copied from the spool file, and tells the caller that it went out.
+// Returns 1, or 0 with status 10 when a write fails or the data cannot be
+// reached or read.
 int SendEntry(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
               const PageRecord& entry, StatusCode* status) {
   if (!WriteBareRecord(printer, letter::p, status)) return 0;
@@ -87,6 +90,9 @@ int SendEntry(SpoolFile* file, const SpoolSections* sections, PrinterChannel* pr
       !CopyFileRange(file, printer, entry.data_end - entry.data_start, true)) {
     *status = kStatusPrinter;
     return 0;
+  }
+  if (g_page_sequencer_control.page_sent != nullptr) {
+    g_page_sequencer_control.page_sent(static_cast<uint32_t>(&entry - g_page_table.pages) + 1);
   }
   return 1;
 }

@@ -11,6 +11,14 @@
 #include "sender/sections.h"
 #include "sender/status.h"
 
+// What the sender's caller learns of the pages as they go out: when set,
+// PAGE_SENT is called once a page has been sent whole, with the page's
+// number in g_page_table counted from 1, again for each copy of it.
+struct PageSequencerControl {
+  void (*page_sent)(uint32_t number) = nullptr;
+};
+extern PageSequencerControl g_page_sequencer_control;
+
 enum class PageOrder { kForwardUncollated, kForwardCollated, kReverseUncollated, kReverseCollated };
 
 // The order that settings t and s select.

@@ -1,0 +1,119 @@
+#include "launcher/cups_filter.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <cstdint>
+#include <string>
+
+#include "launcher/error_message.h"
+#include "platform/filter_input.h"
+#include "platform/printer.h"
+#include "platform/spool_file.h"
+#include "sender/printer_channel.h"
+#include "sender/send_entry.h"
+#include "stream/page_sequencer.h"
+#include "stream/page_table.h"
+
+namespace {
+
+constexpr char kProgramName[] = "zedrontoraw";
+
+// Tells the print system's accounting that page NUMBER went out.
+void ReportPageSent(uint32_t number) { fprintf(stderr, "PAGE: %u 1\n", number); }
+
+// What an error code of the spool file's open means.
+const char* OpenErrorText(uint32_t error) {
+  switch (error) {
+    case kErrorFileNotFound:
+      return "not found";
+    case kErrorAccessDenied:
+      return "access denied";
+    case kErrorReadFault:
+      return "read fault";
+    case kErrorSharingViolation:
+      return "in use by another process";
+    default:
+      return "cannot be opened";
+  }
+}
+
+}  // namespace
+
+int ReadFilterArguments(int argc, char** argv, FilterArguments* arguments) {
+  if (argc != 6 && argc != 7) return 0;
+  arguments->job = argv[1];
+  arguments->user = argv[2];
+  arguments->title = argv[3];
+  arguments->copies = argv[4];
+  arguments->options = argv[5];
+  arguments->file = argc == 7 ? argv[6] : nullptr;
+  return 1;
+}
+
+int PrintSpoolFile(const char* path, int out, const char* title, StatusCode* status) {
+  PrinterChannel printer = nullptr;
+  if (!OpenStreamPrinter(out, &printer)) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+  SpoolerDocInfo info = {title, nullptr, "RAW", nullptr};
+  if (!SpoolerStartDocument(printer, 1, &info)) {
+    ClosePrinter(printer);
+    *status = kStatusDocument;
+    return 0;
+  }
+  uint32_t open_error = 0;
+  SpoolFile* file = OpenSpoolFile(path, &open_error);
+  if (file == nullptr) {
+    fprintf(stderr, "DEBUG: %s: %s: %s\n", kProgramName, path, OpenErrorText(open_error));
+    ClosePrinter(printer);
+    *status = kStatusOpenFile;
+    return 0;
+  }
+
+  // The job is parsed and its pages are found before the first byte goes
+  // out, so that a damaged file sends nothing.
+  EmptyPageTable();
+  int sent = SendAndCloseJob(file, &printer, status);
+  if (printer != nullptr) ClosePrinter(printer);
+  return sent;
+}
+
+int RunCupsFilter(int argc, char** argv) {
+  FilterArguments arguments;
+  if (!ReadFilterArguments(argc, argv, &arguments)) {
+    fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", kProgramName);
+    return 1;
+  }
+  StatusCode status = kStatusNone;
+  if (!HandleFilterSignals()) {
+    fprintf(stderr, "DEBUG: %s: the signal handlers cannot be installed\n", kProgramName);
+    fprintf(stderr, "ERROR: %s\n", ErrorMessageText(status).c_str());
+    return 1;
+  }
+
+  // A spool file on standard input is read from a copy of its own.
+  std::string copy;
+  const char* path = arguments.file;
+  if (path == nullptr) {
+    int error = 0;
+    if (!CopyInputToTempFile(fileno(stdin), &copy, &error)) {
+      fprintf(stderr, "DEBUG: %s: standard input cannot be copied to a temporary file: %s\n",
+              kProgramName, strerror(error));
+      status = kStatusOpenFile;
+      fprintf(stderr, "ERROR: %s\n", ErrorMessageText(status).c_str());
+      return 1;
+    }
+    path = copy.c_str();
+  }
+
+  g_page_sequencer_control.page_sent = ReportPageSent;
+  int sent = PrintSpoolFile(path, fileno(stdout), arguments.title, &status);
+  RemoveTempFile();
+  if (sent) return 0;
+  fprintf(stderr, "DEBUG: %s: job %s: %s was not printed whole (status %d)\n", kProgramName,
+          arguments.job, arguments.file ? arguments.file : "standard input", status);
+  fprintf(stderr, "ERROR: %s\n", ErrorMessageText(status).c_str());
+  return 1;
+}
