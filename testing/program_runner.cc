@@ -27,7 +27,7 @@ std::string BuiltFile(const std::string& name) { return std::string(ZEDRON_BIN_D
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::vector<std::string>& env,
-                      int timeout_seconds) {
+                      int timeout_seconds, const std::string& input) {
   ProgramRun run;
   int out_pipe[2];
   int err_pipe[2];
@@ -37,8 +37,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   if (child == 0) {
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
-    int null_in = open("/dev/null", O_RDONLY);
-    if (null_in >= 0) dup2(null_in, STDIN_FILENO);
+    int in = open(input.c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(127);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

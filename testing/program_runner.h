@@ -11,10 +11,11 @@ struct ProgramRun {
 };
 
 // Runs PROGRAM with ARGS (argument 0 excluded) in the folder CWD, with the
-// environment ENV (NAME=VALUE each) in place of this process's. Gives up and
-// kills the program after TIMEOUT_SECONDS.
+// environment ENV (NAME=VALUE each) in place of this process's, reading the
+// file INPUT (default /dev/null) as its standard input. Gives up and kills
+// the program after TIMEOUT_SECONDS.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::vector<std::string>& env,
-                      int timeout_seconds = 60);
+                      int timeout_seconds = 60, const std::string& input = "/dev/null");
 // The built program or library NAME.
 std::string BuiltFile(const std::string& name);

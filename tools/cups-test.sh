@@ -1,13 +1,15 @@
 #!/bin/sh
-# Runs the CUPS printer's tests against a private CUPS server of their own:
-# a cupsd started here in a temporary folder (never the machine's own
-# instance), listening on a loopback port and a local socket, with one raw
-# queue whose device is a small listener that captures the bytes it is sent,
-# standing in for a network printer.
+# Runs the CUPS tests against a private CUPS server of their own: a cupsd
+# started here in a temporary folder (never the machine's own instance),
+# listening on a loopback port and a local socket, with two queues whose
+# device is a small listener that captures the bytes it is sent, standing in
+# for a network printer: a raw queue, and one made from the installed PPD,
+# whose filter zedrontoraw prints spool files.
 #
 # Usage: tools/cups-test.sh [BUILD_FOLDER...]   (default: build)
-# Each folder's program_tests is run with the CUPS tests' filter; a folder
-# that has not been built yet is built first.
+# Each folder is installed into a prefix of its own, its filter linked into
+# the server's filter folder, and its program_tests run with the CUPS tests'
+# filter; a folder that has not been built yet is built first.
 set -eu
 cd "$(dirname "$0")/.."
 [ $# -gt 0 ] || set -- build
@@ -51,11 +53,44 @@ else
   run_group=$(id -gn)
   system_group=$run_group
 fi
+umask 022
 chmod 755 "$work"
 mkdir -p "$work/root" "$work/cache" "$work/state" "$work/spool" "$work/temp" "$work/log" \
-  "$work/capture"
+  "$work/capture" "$work/client" "$work/server-bin/filter" "$work/data/mime"
 chmod 755 "$work/root" "$work/cache" "$work/state" "$work/log"
 chmod 1777 "$work/temp" "$work/capture"
+
+# Each build folder installed into a prefix of its own, which the server's
+# user can enter wherever the clone sits.
+index=0
+for folder in "$@"; do
+  [ -x "$folder/bin/program_tests" ] || tools/build.sh "$folder"
+  index=$((index + 1))
+  cmake --install "$folder" --prefix "$work/prefix-$index" >"$work/log/install-$index.out" 2>&1 || {
+    cat "$work/log/install-$index.out" >&2
+    fail "$folder could not be installed"
+  }
+done
+
+# The server's own program folder: the system's filters and backends, and
+# the installed filter (linked in per build folder below). Its own data
+# folder holds the system's MIME files but none that a package of ours put
+# there, and its configuration folder the installed MIME type.
+system_bin=/usr/lib/cups
+for entry in "$system_bin"/*; do
+  name=${entry##*/}
+  [ "$name" = filter ] || ln -s "$entry" "$work/server-bin/$name"
+done
+for entry in "$system_bin"/filter/*; do
+  [ "${entry##*/}" = zedrontoraw ] || ln -s "$entry" "$work/server-bin/filter/"
+done
+for entry in /usr/share/cups/*; do
+  [ "${entry##*/}" = mime ] || ln -s "$entry" "$work/data/"
+done
+for entry in /usr/share/cups/mime/*; do
+  case "${entry##*/}" in zedron.*) ;; *) ln -s "$entry" "$work/data/mime/" ;; esac
+done
+cp "$work/prefix-1/share/cups/mime/zedron.types" "$work/root/"
 
 # The printer: accepts one connection at a time and keeps each one's bytes
 # in capture/job-N.bin, renamed into place before the connection is closed.
@@ -99,8 +134,8 @@ CacheDir $work/cache
 StateDir $work/state
 RequestRoot $work/spool
 TempDir $work/temp
-ServerBin /usr/lib/cups
-DataDir /usr/share/cups
+ServerBin $work/server-bin
+DataDir $work/data
 DocumentRoot /usr/share/cups/doc-root
 AccessLog $work/log/access_log
 ErrorLog $work/log/error_log
@@ -111,6 +146,11 @@ EOF
 cat >"$work/root/cupsd.conf" <<EOF
 LogLevel debug
 StrictConformance Yes
+PageLogFormat %p %j %u %P %C
+# Filters run with a clean environment: a sanitized build's options reach
+# them only from here.
+SetEnv ASAN_OPTIONS ${ASAN_OPTIONS:-detect_leaks=1}
+SetEnv UBSAN_OPTIONS ${UBSAN_OPTIONS:-print_stacktrace=1}
 Listen 127.0.0.1:$port
 Listen $socket_path
 Browsing No
@@ -176,12 +216,23 @@ CUPS_SERVER=$socket_path lpadmin -p "$queue" -E -v "socket://127.0.0.1:$device_p
   fail "lpadmin could not add the queue $queue"
 }
 
+filter_queue=zedron-spool
+ln -s "$work/prefix-1/lib/cups/filter/zedrontoraw" "$work/server-bin/filter/zedrontoraw"
+CUPS_SERVER=$socket_path lpadmin -p "$filter_queue" -E -v "socket://127.0.0.1:$device_port" \
+  -P "$work/prefix-1/share/ppd/zedron/zedron.ppd" >"$work/log/lpadmin.out" 2>&1 || {
+  cat "$work/log/lpadmin.out" "$work/log/error_log" >&2 2>/dev/null || true
+  fail "lpadmin could not add the queue $filter_queue"
+}
+
 status=0
+index=0
 for folder in "$@"; do
-  [ -x "$folder/bin/program_tests" ] || tools/build.sh "$folder"
+  index=$((index + 1))
+  ln -sfn "$work/prefix-$index/lib/cups/filter/zedrontoraw" "$work/server-bin/filter/zedrontoraw"
   echo "cups-test: $folder/bin/program_tests against the private cupsd on 127.0.0.1:$port"
-  CUPS_SERVER=127.0.0.1:$port ZEDRON_CUPS_QUEUE=$queue ZEDRON_CUPS_CAPTURE_DIR=$work/capture \
-    ZEDRON_CUPS_SOCKET=$socket_path \
+  CUPS_SERVER=127.0.0.1:$port CUPS_SERVERROOT=$work/client ZEDRON_CUPS_QUEUE=$queue \
+    ZEDRON_CUPS_FILTER_QUEUE=$filter_queue ZEDRON_CUPS_CAPTURE_DIR=$work/capture \
+    ZEDRON_CUPS_SOCKET=$socket_path ZEDRON_CUPS_PAGE_LOG=$work/log/page_log \
     "$folder/bin/program_tests" --gtest_filter='*CupsQueue*' || status=1
 done
 if [ $status -ne 0 ]; then
