@@ -536,11 +536,11 @@ TEST_P(CupsQueueFilterJob, PrinterReceivesWhatTheFilePrinterReceives) {
   ExpectPrinted(job.from_input, job.options, expected);
 }
 
-// A prefix that begins as a PJL job's does, which CUPS alone would type as
-// raw printer data; and one too long for the marker to be seen, printed by
-// naming the spool type.
-const std::string kPjlPrefix = "-12345X@PJL JOB NAME=\"spool\"\r\n";
-const std::string kLongPjlPrefix = "-12345X@PJL COMMENT " + std::string(5000, 'x') + "\r\n";
+// A PJL prefix, which CUPS alone would type as raw printer data; and one too
+// long for the marker to be seen, printed by naming the spool type.
+const std::string kPjlPrefix = "-12345X@PJL JOB NAME=\"spool\"\r\n@PJL ENTER LANGUAGE=PCL\r\n";
+const std::string kLongPjlPrefix =
+    "-12345X@PJL ENTER LANGUAGE=PCL\r\n" + std::string(5000, 'x') + "\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, CupsQueueFilterJob,
