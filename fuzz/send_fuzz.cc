@@ -1,6 +1,8 @@
 // Fuzz target: arbitrary bytes as a spool file, sent through the whole send
 // entry (locate, parse, write) into the recording printer, with the checks
-// that hold for every job. A broken check aborts.
+// that hold for every job; then, when no fault was injected, through the
+// CUPS filter's send into a file, which must hold the same bytes for a job
+// that was sent and none for one that failed. A broken check aborts.
 //
 // Input layout: the first byte chooses the run, the rest is the spool file.
 //   bit 0       platform family: 1 the NT family, 0 the older one
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "delvorak.h"
+#include "launcher/cups_filter.h"
 #include "platform/message_box.h"
 #include "platform/platform_family.h"
 #include "platform/recording_printer.h"
@@ -32,6 +35,7 @@
 #include "sender/status.h"
 #include "spooler.h"
 #include "stream/job_settings.h"
+#include "stream/page_sequencer.h"
 #include "stream/page_table.h"
 
 namespace {
@@ -175,6 +179,38 @@ void CheckSentJob(const Bytes& file, const RecordingPrinter& recording) {
   Check(trailer.empty() || recording.writes.back() == trailer, "the trailer goes in one write");
 }
 
+uint32_t g_pages_reported = 0;
+
+void CountPage(uint32_t) { g_pages_reported++; }
+
+// Runs the CUPS filter's send on the spool file PATH into a file, and checks
+// that it writes EXPECTED, what the send entry wrote, when the send entry
+// sent the job (SENT), and nothing otherwise, with one page report for each
+// page that went out.
+void CheckFilter(const std::string& path, bool sent, const Bytes& expected) {
+  std::string output_path = SpoolFolder() + "/filter.out";
+  int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  Check(output >= 0, "the filter's output can be made");
+  g_pages_reported = 0;
+  g_page_sequencer_control.page_sent = CountPage;
+  StatusCode status = kStatusNone;
+  int result = PrintSpoolFile(path.c_str(), output, "fuzz", &status);
+  g_page_sequencer_control.page_sent = nullptr;
+  close(output);
+  Bytes written;
+  Check(ReadWholeFile(output_path, &written), "the filter's output can be read");
+  unlink(output_path.c_str());
+
+  Check(result == (sent ? 1 : 0), "the filter sends the jobs that the send entry sends");
+  Check(written == (sent ? expected : Bytes()),
+        "the filter writes the send entry's bytes, and nothing for a job that fails");
+  bool pass_through = (g_job_settings.s >> 8) != 0;
+  Check(
+      !sent || pass_through ||
+          g_pages_reported == static_cast<uint32_t>(g_page_table.count) * g_job_settings.copy_count,
+      "one page report for each page sent");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -266,8 +302,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     Bytes left;
     Check(ReadWholeFile(path, &left) && left == file, "the spool file stays unchanged");
-    unlink(path.c_str());
   }
   g_spool_file_faults = SpoolFileFaults{};
+
+  if (!write_failed && !read_failed && fault < 32) {
+    Bytes output;
+    for (const Bytes& chunk : recording.writes)
+      output.insert(output.end(), chunk.begin(), chunk.end());
+    WriteSpoolFile(path, file.data(), file.size());
+    CheckFilter(path, result == 1, output);
+  }
+  unlink(path.c_str());
   return 0;
 }

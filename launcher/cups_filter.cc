@@ -38,6 +38,13 @@ const char* OpenErrorText(uint32_t error) {
   }
 }
 
+// Ends a failed job: the message for STATUS as the print system's error.
+// Returns the exit status 1.
+int ReportFailure(StatusCode status) {
+  fprintf(stderr, "ERROR: %s\n", ErrorMessageText(status).c_str());
+  return 1;
+}
+
 }  // namespace
 
 int ReadFilterArguments(int argc, char** argv, FilterArguments* arguments) {
@@ -89,8 +96,7 @@ int RunCupsFilter(int argc, char** argv) {
   StatusCode status = kStatusNone;
   if (!HandleFilterSignals()) {
     fprintf(stderr, "DEBUG: %s: the signal handlers cannot be installed\n", kProgramName);
-    fprintf(stderr, "ERROR: %s\n", ErrorMessageText(status).c_str());
-    return 1;
+    return ReportFailure(status);
   }
 
   // A spool file on standard input is read from a copy of its own.
@@ -101,9 +107,7 @@ int RunCupsFilter(int argc, char** argv) {
     if (!CopyInputToTempFile(fileno(stdin), &copy, &error)) {
       fprintf(stderr, "DEBUG: %s: standard input cannot be copied to a temporary file: %s\n",
               kProgramName, strerror(error));
-      status = kStatusOpenFile;
-      fprintf(stderr, "ERROR: %s\n", ErrorMessageText(status).c_str());
-      return 1;
+      return ReportFailure(kStatusOpenFile);
     }
     path = copy.c_str();
   }
@@ -114,6 +118,5 @@ int RunCupsFilter(int argc, char** argv) {
   if (sent) return 0;
   fprintf(stderr, "DEBUG: %s: job %s: %s was not printed whole (status %d)\n", kProgramName,
           arguments.job, arguments.file ? arguments.file : "standard input", status);
-  fprintf(stderr, "ERROR: %s\n", ErrorMessageText(status).c_str());
-  return 1;
+  return ReportFailure(status);
 }

@@ -1,0 +1,88 @@
+// The stream printer: documents go to a descriptor that its opener holds,
+// through a pipe as a filter's standard output does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/printer.h"
+#include "testing/spool_builder.h"
+
+namespace {
+
+// Reads FD to its end in a thread of its own, so that writes larger than a
+// pipe holds can complete.
+struct PipeReader {
+  explicit PipeReader(int fd)
+      : thread([this, fd] {
+          uint8_t block[65536];
+          for (ssize_t got; (got = read(fd, block, sizeof(block))) > 0;) {
+            bytes.insert(bytes.end(), block, block + got);
+          }
+        }) {}
+  Bytes bytes;
+  std::thread thread;
+};
+
+Bytes Pattern(size_t count) {
+  Bytes bytes(count);
+  for (size_t i = 0; i < count; i++) bytes[i] = static_cast<uint8_t>(i * 31 + i / 509);
+  return bytes;
+}
+
+TEST(StreamPrinterTest, DocumentReachesThePipeWholeAndTheDescriptorStaysOpen) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  PipeReader reader(pipe_ends[0]);
+
+  // Page data from a file: more than the pipe holds, from an offset.
+  Bytes file_bytes = Pattern(600 * 1024);
+  char file_path[] = "/tmp/zedron-stream-XXXXXX";
+  int file = mkstemp(file_path);
+  ASSERT_GE(file, 0);
+  unlink(file_path);
+  ASSERT_EQ(write(file, file_bytes.data(), file_bytes.size()),
+            static_cast<ssize_t>(file_bytes.size()));
+
+  SpoolerPrinter* printer = nullptr;
+  ASSERT_EQ(OpenStreamPrinter(pipe_ends[1], &printer), 1);
+  SpoolerDocInfo info = {"title", nullptr, "RAW", nullptr};
+  ASSERT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
+  Bytes head = Pattern(37);
+  uint32_t written = 0;
+  EXPECT_EQ(SpoolerWrite(printer, head.data(), static_cast<uint32_t>(head.size()), &written), 1);
+  EXPECT_EQ(written, head.size());
+  EXPECT_EQ(SpoolerWriteFromFile(printer, file, 100, 590 * 1024), 1);
+  EXPECT_EQ(SpoolerEndDocument(printer), 1);
+  EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+
+  // The printer left the descriptor open: it still takes bytes.
+  uint8_t last = 0x5A;
+  EXPECT_EQ(write(pipe_ends[1], &last, 1), 1);
+  close(pipe_ends[1]);
+  reader.thread.join();
+  close(pipe_ends[0]);
+  close(file);
+
+  const size_t from_file = 590 * 1024;
+  ASSERT_EQ(reader.bytes.size(), head.size() + from_file + 1);
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), reader.bytes.begin()));
+  EXPECT_TRUE(std::equal(file_bytes.begin() + 100, file_bytes.begin() + 100 + from_file,
+                         reader.bytes.begin() + head.size()));
+  EXPECT_EQ(reader.bytes.back(), last);
+}
+
+TEST(StreamPrinterTest, ClosedDescriptorDoesNotOpen) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  close(fds[0]);
+  close(fds[1]);
+  SpoolerPrinter* printer = reinterpret_cast<SpoolerPrinter*>(1);
+  EXPECT_EQ(OpenStreamPrinter(fds[1], &printer), 0);
+  EXPECT_EQ(printer, nullptr);
+  EXPECT_EQ(OpenStreamPrinter(-1, &printer), 0);
+}
+
+}  // namespace
