@@ -610,7 +610,18 @@ TEST_P(CupsQueueProgramTitle, JobIsTitledWithDocumentName) {
   Bytes spool = TypicalSpoolJob();
   Bytes expected = FilePrinterBytes(spool);
   ASSERT_FALSE(expected.empty());
-  ProgramRun run = RunZedron(spool, c.document_name, queue_, ServerEnvironment(c.locale));
+  std::vector<std::string> environment = ServerEnvironment(c.locale);
+  if (strcmp(c.locale, "de_DE.ISO-8859-1") == 0) {
+    // Built for the test: the program finds it through LOCPATH. The C
+    // library keeps that search path for good, which the leak checker of a
+    // sanitized build is told.
+    environment.push_back("LOCPATH=" + TestLocalePath("de_DE", "ISO-8859-1", c.locale));
+    std::string suppressions = File("lsan.supp");
+    std::string leak = "leak:__argz_add_sep\n";
+    ASSERT_TRUE(WriteBytesToFile(suppressions, Bytes(leak.begin(), leak.end())));
+    environment.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions);
+  }
+  ProgramRun run = RunZedron(spool, c.document_name, queue_, environment);
   EXPECT_EQ(run.exit_status, 1);
   ExpectOnePrintedJob(c.expected, expected);
 }
@@ -662,7 +673,8 @@ TEST_F(CupsQueueProgram, PrinterThatCannotBeOpenedShowsStatus10) {
     size_t line_end = run.err.find('\n');
     ASSERT_NE(line_end, std::string::npos) << run.err;
     EXPECT_EQ(run.err.substr(0, c.line.size()), c.line) << run.err;
-    EXPECT_EQ(run.err.substr(line_end + 1), reference.err);
+    // The reference's own first line reports the missing folder.
+    EXPECT_EQ(run.err.substr(line_end + 1), reference.err.substr(reference.err.find('\n') + 1));
   }
   ExpectNothingQueued();
 }
