@@ -35,6 +35,7 @@ namespace {
 
 constexpr char kRawFormat[] = "application/vnd.cups-raw";
 constexpr char kFormatOption[] = "document-format";
+constexpr char kPrinterUriOption[] = "printer-uri-supported";
 // How long a connection may take to be made, and how long the server may
 // stay silent while a request is under way, before we give up.
 constexpr int kConnectTimeoutMs = 10000;
@@ -446,6 +447,48 @@ int BeginCupsDocument(CupsPrinter* printer, const std::string& title, const std:
   return 1;
 }
 
+// Has the server set up a temporary queue for DEST, a destination that it
+// does not have as a queue (a driverless printer found on the network), as
+// lp has it done; DEST then names that queue. Returns 1, or 0 with the
+// cause in REASON.
+int SetUpTemporaryQueue(cups_dest_t* dest, std::string* reason) {
+  char resource[HTTP_MAX_URI];
+  BeginRequest();
+  http_t* http = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, kConnectTimeoutMs, nullptr, resource,
+                                 sizeof(resource), nullptr, nullptr);
+  if (http != nullptr) httpClose(http);
+  if (cupsGetOption(kPrinterUriOption, dest->num_options, dest->options) != nullptr) return 1;
+  const char* text = cupsLastErrorString();
+  bool said = !Succeeded(cupsLastError()) && text != nullptr && text[0] != '\0';
+  *reason = said ? text : "the server could not set up a temporary queue for it";
+  return 0;
+}
+
+// Looks up QUEUE (and its INSTANCE, when not empty) with its saved options
+// and what it supports. Returns 1, or 0 with the cause in REASON.
+int LookUpDestination(CupsPrinter* printer, const std::string& queue, const std::string& instance,
+                      std::string* reason) {
+  BeginRequest();
+  printer->dest =
+      cupsGetNamedDest(printer->http, queue.c_str(), instance.empty() ? nullptr : instance.c_str());
+  if (printer->dest == nullptr) {
+    *reason = RequestFailure(printer->http, errno);
+    return 0;
+  }
+  if (cupsGetOption(kPrinterUriOption, printer->dest->num_options, printer->dest->options) ==
+          nullptr &&
+      !SetUpTemporaryQueue(printer->dest, reason)) {
+    return 0;
+  }
+  BeginRequest();
+  printer->info = cupsCopyDestInfo(printer->http, printer->dest);
+  if (printer->info == nullptr) {
+    *reason = RequestFailure(printer->http, errno);
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 CupsPrinter* OpenCupsPrinter(const char* destination) {
@@ -472,16 +515,8 @@ CupsPrinter* OpenCupsPrinter(const char* destination) {
     CloseCupsPrinter(printer);
     return nullptr;
   }
-  BeginRequest();
-  printer->dest =
-      cupsGetNamedDest(printer->http, queue.c_str(), instance.empty() ? nullptr : instance.c_str());
-  if (printer->dest != nullptr) {
-    BeginRequest();
-    printer->info = cupsCopyDestInfo(printer->http, printer->dest);
-  }
-  if (printer->info == nullptr) {
-    ReportCupsError("cannot open the printer \"" + printer->name + "\"",
-                    RequestFailure(printer->http, errno));
+  if (!LookUpDestination(printer, queue, instance, &reason)) {
+    ReportCupsError("cannot open the printer \"" + printer->name + "\"", reason);
     CloseCupsPrinter(printer);
     return nullptr;
   }
