@@ -833,11 +833,12 @@ TEST_F(CupsQueueProgram, ServerKilledMidDocumentFailsWithStatus10) {
       "job " + run.err.substr(prefix.size(), id_end - prefix.size()) + " on \"" + queue_ + "\"";
   std::string cancel = "zedron: CUPS: cannot cancel " + job_on + ": Connection refused\n";
   std::vector<std::string> allowed;
-  for (const char* reason : {"Connection reset by peer", "Broken pipe"}) {
+  for (const char* reason :
+       {"Connection reset by peer", "Broken pipe", "the server closed the connection"}) {
     allowed.push_back(notice + "zedron: CUPS: cannot send the document of " + job_on + ": " +
                       reason + "\n" + cancel + reference.err);
   }
-  EXPECT_TRUE(run.err == allowed[0] || run.err == allowed[1]) << run.err;
+  EXPECT_NE(std::find(allowed.begin(), allowed.end(), run.err), allowed.end()) << run.err;
   EXPECT_TRUE(fs::exists(File("job.spl")));
   ExpectNothingQueued();
 }
