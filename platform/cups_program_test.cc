@@ -773,6 +773,7 @@ TEST_F(CupsQueueProgram, ServerKilledMidDocumentFailsWithStatus10) {
     if (!EnvironmentValue("CI").empty()) FAIL() << "no server to kill: run tools/cups-test.sh";
     GTEST_SKIP() << "no server to kill: run tools/cups-test.sh";
   }
+  // The reference's own first line reports the missing folder.
   ProgramRun reference = RunZedron(TypicalSpoolJob(), "Killed",
                                    "file:" + File("no-such-folder/out.prn"), ServerEnvironment());
   ASSERT_EQ(reference.exit_status, 1);
@@ -831,7 +832,7 @@ TEST_F(CupsQueueProgram, ServerKilledMidDocumentFailsWithStatus10) {
   for (const char* reason :
        {"Connection reset by peer", "Broken pipe", "the server closed the connection"}) {
     allowed.push_back(notice + "zedron: CUPS: cannot send the document of " + job_on + ": " +
-                      reason + "\n" + cancel + reference.err);
+                      reason + "\n" + cancel + reference.err.substr(reference.err.find('\n') + 1));
   }
   EXPECT_NE(std::find(allowed.begin(), allowed.end(), run.err), allowed.end()) << run.err;
   EXPECT_TRUE(fs::exists(File("job.spl")));
