@@ -827,12 +827,17 @@ TEST_F(CupsQueueProgram, ServerKilledMidDocumentFailsWithStatus10) {
   ASSERT_NE(id_end, std::string::npos) << run.err;
   std::string job_on =
       "job " + run.err.substr(prefix.size(), id_end - prefix.size()) + " on \"" + queue_ + "\"";
-  std::string cancel = "zedron: CUPS: cannot cancel " + job_on + ": Connection refused\n";
+  // The cancel's connection may still reach the dying server before it is
+  // gone, so it can fail either way too.
   std::vector<std::string> allowed;
   for (const char* reason :
        {"Connection reset by peer", "Broken pipe", "the server closed the connection"}) {
-    allowed.push_back(notice + "zedron: CUPS: cannot send the document of " + job_on + ": " +
-                      reason + "\n" + cancel + reference.err.substr(reference.err.find('\n') + 1));
+    for (const char* cancel_reason :
+         {"Connection refused", "Connection reset by peer", "Broken pipe"}) {
+      allowed.push_back(notice + "zedron: CUPS: cannot send the document of " + job_on + ": " +
+                        reason + "\n" + "zedron: CUPS: cannot cancel " + job_on + ": " +
+                        cancel_reason + "\n" + reference.err.substr(reference.err.find('\n') + 1));
+    }
   }
   EXPECT_NE(std::find(allowed.begin(), allowed.end(), run.err), allowed.end()) << run.err;
   EXPECT_TRUE(fs::exists(File("job.spl")));
