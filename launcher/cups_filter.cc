@@ -22,22 +22,6 @@ constexpr char kProgramName[] = "zedrontoraw";
 // Tells the print system's accounting that page NUMBER went out.
 void ReportPageSent(uint32_t number) { fprintf(stderr, "PAGE: %u 1\n", number); }
 
-// What an error code of the spool file's open means.
-const char* OpenErrorText(uint32_t error) {
-  switch (error) {
-    case kErrorFileNotFound:
-      return "not found";
-    case kErrorAccessDenied:
-      return "access denied";
-    case kErrorReadFault:
-      return "read fault";
-    case kErrorSharingViolation:
-      return "in use by another process";
-    default:
-      return "cannot be opened";
-  }
-}
-
 // Ends a failed job: the message for STATUS as the print system's error.
 // Returns the exit status 1.
 int ReportFailure(StatusCode status) {
@@ -73,7 +57,6 @@ int PrintSpoolFile(const char* path, int out, const char* title, StatusCode* sta
   uint32_t open_error = 0;
   SpoolFile* file = OpenSpoolFile(path, &open_error);
   if (file == nullptr) {
-    fprintf(stderr, "DEBUG: %s: %s: %s\n", kProgramName, path, OpenErrorText(open_error));
     ClosePrinter(printer);
     *status = kStatusOpenFile;
     return 0;
@@ -95,7 +78,7 @@ int RunCupsFilter(int argc, char** argv) {
   }
   StatusCode status = kStatusNone;
   if (!HandleFilterSignals()) {
-    fprintf(stderr, "DEBUG: %s: the signal handlers cannot be installed\n", kProgramName);
+    SpoolerReport("the signal handlers cannot be installed");
     return ReportFailure(status);
   }
 
@@ -105,8 +88,8 @@ int RunCupsFilter(int argc, char** argv) {
   if (path == nullptr) {
     int error = 0;
     if (!CopyInputToTempFile(fileno(stdin), &copy, &error)) {
-      fprintf(stderr, "DEBUG: %s: standard input cannot be copied to a temporary file: %s\n",
-              kProgramName, strerror(error));
+      std::string detail = "standard input cannot be copied to a temporary file: ";
+      SpoolerReport((detail + strerror(error)).c_str());
       return ReportFailure(kStatusOpenFile);
     }
     path = copy.c_str();
@@ -116,7 +99,9 @@ int RunCupsFilter(int argc, char** argv) {
   int sent = PrintSpoolFile(path, fileno(stdout), arguments.title, &status);
   RemoveTempFile();
   if (sent) return 0;
-  fprintf(stderr, "DEBUG: %s: job %s: %s was not printed whole (status %d)\n", kProgramName,
-          arguments.job, arguments.file ? arguments.file : "standard input", status);
+  std::string detail = std::string("job ") + arguments.job + ": " +
+                       (arguments.file ? arguments.file : "standard input") +
+                       " was not printed whole (status " + std::to_string(status) + ")";
+  SpoolerReport(detail.c_str());
   return ReportFailure(status);
 }
