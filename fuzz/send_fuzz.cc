@@ -24,12 +24,13 @@
 #include <vector>
 
 #include "delvorak.h"
-#include "platform/message_box.h"
-#include "platform/platform_family.h"
-#include "platform/recording_printer.h"
+#include "testing/platform_fakes.h"
+#include "testing/recording_printer.h"
 #include "platform/spool_file.h"
+#include "testing/spool_builder.h"
+#include "testing/spool_file_faults.h"
 #include "sender/block_buffer.h"
-#include "sender/status.h"
+#include "stream/status.h"
 #include "spooler.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
@@ -109,10 +110,6 @@ bool ReadWholeFile(const std::string& path, Bytes* out) {
   return true;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
 
 bool StartsWith(const Bytes& bytes, const Bytes& head) {
   return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());

@@ -12,10 +12,6 @@
 
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
 
 void WriteText(const std::string& path, const std::string& text) {
   ASSERT_TRUE(WriteBytesToFile(path, Bytes(text.begin(), text.end())));

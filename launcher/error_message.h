@@ -6,7 +6,7 @@
 // language shows an empty text.
 #pragma once
 
-#include "sender/status.h"
+#include "stream/status.h"
 
 inline constexpr char kMessageFileName[] = "QKT_UMPD.ini";
 inline constexpr char kEnglishFallbackText[] = "An unknown error occurred.";

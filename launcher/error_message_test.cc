@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/message_box.h"
-#include "platform/module_path.h"
+#include "testing/platform_fakes.h"
 #include "testing/scoped_locale.h"
 #include "testing/test_support.h"
 

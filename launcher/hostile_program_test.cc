@@ -43,10 +43,6 @@ constexpr int kTimeoutSeconds = 30;
 std::string MessageBox(const std::string& text) { return "Error\n" + text + "\n"; }
 std::string StatusMessage(const std::string& key) { return MessageBox("status " + key); }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&

@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
   setlocale(LC_ALL, "");
-  return RunLauncher(argc, argv);
+  return RunLauncher(argc, argv, &kSystemLaunchServices);
 }

@@ -36,10 +36,6 @@ std::string KeepNotice(const std::string& path) {
   return "ZEDRON.exe\n" + path + "\nThis file isn't deleted.\n";
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
 
 void Append(Bytes* bytes, const Bytes& more) {
   bytes->insert(bytes->end(), more.begin(), more.end());

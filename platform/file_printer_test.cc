@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/printer.h"
+#include "platform/file_printer.h"
 #include "spooler.h"
 #include "testing/test_support.h"
 

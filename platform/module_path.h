@@ -8,10 +8,3 @@
 // cannot tell it. Paths of any length are returned whole.
 std::string ModuleFilePath();
 
-// Tests name another program file here, to point the lookups beside it at a
-// folder of their own.
-struct ModulePathOverride {
-  bool active = false;
-  std::string path;
-};
-extern ModulePathOverride g_module_path_override;

@@ -1,14 +1,12 @@
 #include "platform/spool_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <new>
 
-SpoolFileFaults g_spool_file_faults;
+#include "platform/file_io.h"
 
 namespace {
 
@@ -27,60 +25,36 @@ uint32_t ErrorCodeOf(int error) {
   }
 }
 
-// Counts a call of one kind and tells whether the test asked it to fail.
-bool InjectedFault(int* counter, int fail_at) {
-  if (!g_spool_file_faults.armed) return false;
-  return (*counter)++ == fail_at;
-}
-
-}  // namespace
-
-SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_open) {
-    *error = g_spool_file_faults.open_error;
-    return nullptr;
-  }
-  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = ErrorCodeOf(errno);
-    return nullptr;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    *error = kErrorAccessDenied;
+SpoolFile* OpenSystemSpoolFile(const char* path, uint32_t* error) {
+  int fd = -1;
+  int error_number = 0;
+  if (!OpenRegularFile(path, &fd, nullptr, &error_number)) {
+    *error = ErrorCodeOf(error_number);
     return nullptr;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     *error = errno == EWOULDBLOCK ? kErrorSharingViolation : ErrorCodeOf(errno);
-    close(fd);
+    CloseFile(fd);
     return nullptr;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   SpoolFile* file = new (std::nothrow) SpoolFile;
   if (file == nullptr) {
-    close(fd);
-    *error = 8;  // not enough memory
+    CloseFile(fd);
+    *error = kErrorNotEnoughMemory;
     return nullptr;
   }
   file->fd = fd;
   return file;
 }
 
-uint32_t SpoolFileSize(SpoolFile* file) {
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_size) return kInvalidSize;
+uint32_t SystemSpoolFileSize(SpoolFile* file) {
   struct stat info;
   if (fstat(file->fd, &info) != 0) return kInvalidSize;
   if (info.st_size < 0 || info.st_size > static_cast<off_t>(kMaxFilePosition)) return kInvalidSize;
   return static_cast<uint32_t>(info.st_size);
 }
 
-uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
-  if (InjectedFault(&g_spool_file_faults.seeks, g_spool_file_faults.fail_seek)) {
-    return kInvalidPosition;
-  }
+uint32_t SeekSystemSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
   int64_t base = origin == SeekOrigin::kCurrent ? file->position : 0;
   int64_t target = base + distance;
   if (target < 0 || target > static_cast<int64_t>(kMaxFilePosition)) return kInvalidPosition;
@@ -88,64 +62,27 @@ uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
   return file->position;
 }
 
-namespace {
-
-// Reads up to COUNT bytes at POSITION, continuing short reads until the end
-// of the file.
-int ReadWhole(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
-              uint32_t* read_count) {
+int ReadSystemSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
+                          uint32_t* read_count) {
+  if (ReadAllAt(file->fd, position, bytes, count, read_count)) return 1;
   *read_count = 0;
-  if (InjectedFault(&g_spool_file_faults.reads, g_spool_file_faults.fail_read)) return 0;
-  uint8_t* out = static_cast<uint8_t*>(bytes);
-  uint32_t done = 0;
-  while (done < count) {
-    ssize_t got = pread(file->fd, out + done, count - done, static_cast<off_t>(position) + done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return 0;
-    }
-    if (got == 0) break;
-    done += static_cast<uint32_t>(got);
-  }
-  *read_count = done;
-  return 1;
+  return 0;
 }
 
-}  // namespace
-
-int ReadSpoolFile(SpoolFile* file, void* bytes, uint32_t count, uint32_t* read_count) {
-  if (!ReadWhole(file, file->position, bytes, count, read_count)) return 0;
-  file->position += *read_count;
-  return 1;
-}
-
-int ReadSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
-                    uint32_t* read_count) {
-  return ReadWhole(file, position, bytes, count, read_count);
-}
-
-int LendSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
-  if (InjectedFault(&g_spool_file_faults.reads, g_spool_file_faults.fail_read)) return 0;
+int LendSystemSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
   *fd = file->fd;
   *position = file->position;
   return 1;
 }
 
-void ReturnSpoolFile(SpoolFile* file, uint32_t count) { file->position += count; }
-
-int CloseSpoolFile(SpoolFile* file) {
+int CloseSystemSpoolFile(SpoolFile* file) {
   // The descriptor is released whatever happens, so that nothing leaks.
-  int result = close(file->fd) == 0 ? 1 : 0;
+  int result = CloseFile(file->fd);
   delete file;
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_close) return 0;
   return result;
 }
 
-int DeleteFileByPath(const char* path, uint32_t* error) {
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_delete) {
-    *error = g_spool_file_faults.delete_error;
-    return 0;
-  }
+int DeleteSystemFile(const char* path, uint32_t* error) {
   // Only a spool file is ever deleted: a directory, FIFO, device or socket
   // (or a link to one) is refused, as is a file that another process holds.
   struct stat info;
@@ -154,19 +91,62 @@ int DeleteFileByPath(const char* path, uint32_t* error) {
       *error = kErrorAccessDenied;
       return 0;
     }
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0) {
+    int fd = -1;
+    int ignored = 0;
+    if (OpenRegularFile(path, &fd, nullptr, &ignored)) {
       bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-      close(fd);
+      CloseFile(fd);
       if (held) {
         *error = kErrorSharingViolation;
         return 0;
       }
     }
   }
-  if (unlink(path) != 0) {
-    *error = ErrorCodeOf(errno);
+  int error_number = 0;
+  if (!RemoveFile(path, &error_number)) {
+    *error = ErrorCodeOf(error_number);
     return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+const SpoolFileOps kSystemSpoolFileOps = {
+    OpenSystemSpoolFile, SystemSpoolFileSize,  SeekSystemSpoolFile, ReadSystemSpoolFileAt,
+    LendSystemSpoolFile, CloseSystemSpoolFile, DeleteSystemFile,
+};
+const SpoolFileOps* g_spool_file_ops = &kSystemSpoolFileOps;
+
+SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
+  return g_spool_file_ops->open(path, error);
+}
+
+uint32_t SpoolFileSize(SpoolFile* file) { return g_spool_file_ops->size(file); }
+
+uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
+  return g_spool_file_ops->seek(file, distance, origin);
+}
+
+int ReadSpoolFile(SpoolFile* file, void* bytes, uint32_t count, uint32_t* read_count) {
+  if (!g_spool_file_ops->read_at(file, file->position, bytes, count, read_count)) return 0;
+  file->position += *read_count;
+  return 1;
+}
+
+int ReadSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
+                    uint32_t* read_count) {
+  return g_spool_file_ops->read_at(file, position, bytes, count, read_count);
+}
+
+int LendSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
+  return g_spool_file_ops->lend(file, fd, position);
+}
+
+void ReturnSpoolFile(SpoolFile* file, uint32_t count) { file->position += count; }
+
+int CloseSpoolFile(SpoolFile* file) { return g_spool_file_ops->close(file); }
+
+int DeleteFileByPath(const char* path, uint32_t* error) {
+  return g_spool_file_ops->delete_file(path, error);
 }

@@ -1,11 +1,11 @@
-#include "stream/job_writer.h"
+#include "sender/job_writer.h"
 
 #include <cstring>
 
 #include "platform/platform_family.h"
 #include "stream/command_record.h"
 #include "stream/job_settings.h"
-#include "stream/page_sequencer.h"
+#include "sender/page_sequencer.h"
 
 namespace {
 
@@ -69,11 +69,11 @@ int PassJobThrough(PrinterChannel* printer, SpoolFile* file, StatusCode* status)
     return 0;
   }
   uint32_t size = SpoolFileSize(file);
-  if (size == kInvalidSize || !CopyFileRange(file, printer, size, false)) {
+  if (size == kInvalidSize) {
     *status = kStatusPrinter;
     return 0;
   }
-  return 1;
+  return CopyFileRange(file, printer, size, false, status);
 }
 
 }  // namespace
@@ -130,8 +130,8 @@ int WriteJob(PrinterChannel* printer, SpoolFile* file, const SpoolSections* sect
              StatusCode* status) {
   // On the older family one spooler page holds the whole job; the device's
   // own pages are p records inside it.
-  if (QueryPlatformFamily() == PlatformFamily::kOlder && !StartPagePrinter(*printer)) {
-    EndDocPrinter(*printer);
+  if (QueryPlatformFamily() == PlatformFamily::kOlder && !StartPagePrinter(printer)) {
+    EndDocPrinter(printer);
     *status = kStatusPrinter;
     return 0;
   }
@@ -139,9 +139,9 @@ int WriteJob(PrinterChannel* printer, SpoolFile* file, const SpoolSections* sect
   // A non-zero high byte of s: the spool file goes out unchanged.
   if ((g_job_settings.s >> 8) != 0) return PassJobThrough(printer, file, status);
 
-  if (!CopySection(file, *printer, kSectionPrefix, sections, status)) return 0;
+  if (!CopySection(file, printer, kSectionPrefix, sections, status)) return 0;
   if (!WriteJobHeader(printer, status)) return 0;
   if (!WritePages(file, sections, printer, status)) return 0;
   if (!WriteRecords(printer, kEndOfJobMarker, kMarkerSize, status)) return 0;
-  return CopySection(file, *printer, kSectionTrailer, sections, status);
+  return CopySection(file, printer, kSectionTrailer, sections, status);
 }

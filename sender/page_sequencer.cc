@@ -1,4 +1,4 @@
-#include "stream/page_sequencer.h"
+#include "sender/page_sequencer.h"
 
 #include "stream/command_record.h"
 #include "stream/job_settings.h"
@@ -69,7 +69,7 @@ int WriteChanges(PrinterChannel* printer, const PageRecord& entry, const PageRec
 // Sends one page: p, the g record when the page has a g, then the page's
 // data copied from the spool file. Returns 1, or 0 with status 10 when a
 // write fails or the data cannot be reached or read.
-int SendEntry(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
+int SendPage(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
               const PageRecord& entry, StatusCode* status) {
   if (!WriteBareRecord(printer, letter::p, status)) return 0;
   if (entry.g != 0) {
@@ -83,12 +83,11 @@ int SendEntry(SpoolFile* file, const SpoolSections* sections, PrinterChannel* pr
 
   // Data read from anywhere but the page's own start would reach the
   // printer as if it were the page, so a failed move ends the pages too.
-  if (SeekSection(file, entry.data_start, kSectionBody, sections) == kInvalidPosition ||
-      !CopyFileRange(file, printer, entry.data_end - entry.data_start, true)) {
+  if (SeekSection(file, entry.data_start, kSectionBody, sections) == kInvalidPosition) {
     *status = kStatusPrinter;
     return 0;
   }
-  return 1;
+  return CopyFileRange(file, printer, entry.data_end - entry.data_start, true, status);
 }
 
 // The entry sent at position INDEX of a pass over COUNT entries.
@@ -141,7 +140,7 @@ int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* p
                           status)) {
           return 0;
         }
-        if (!SendEntry(file, sections, printer, entry, status)) return 0;
+        if (!SendPage(file, sections, printer, entry, status)) return 0;
       }
     }
     return WriteBareRecord(printer, letter::D, status);
@@ -157,7 +156,7 @@ int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* p
                                EntryAt(forward, count, static_cast<uint16_t>(index - 1)), status)) {
         return 0;
       }
-      if (!SendEntry(file, sections, printer, entry, status)) return 0;
+      if (!SendPage(file, sections, printer, entry, status)) return 0;
     }
     if (!WriteBareRecord(printer, letter::D, status)) return 0;
   }
