@@ -161,10 +161,9 @@ TEST_F(ShowErrorMessageTest, FindsTheMessageFileInALongDirectory) {
   EXPECT_EQ(Show(10).text, "Found deep");
 }
 
-// Without the override the file is looked up beside the real executable,
-// where the build puts the shipped message file.
+// Beside the real executable the build puts the shipped message file.
 TEST_F(ShowErrorMessageTest, ReadsTheShippedFileBesideTheProgram) {
-  g_module_path_override = ModulePathOverride{};
+  g_module_path_override = {true, std::filesystem::canonical("/proc/self/exe").string()};
   ScopedLocale locale("C");
   EXPECT_EQ(Show(10).text,
             "The printer cannot be opened, or the print data could not be written to it.");
