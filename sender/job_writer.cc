@@ -9,13 +9,6 @@
 
 namespace {
 
-// Sends a record with a one-byte value. Returns 1, or 0 with status 10.
-int WriteByteSetting(PrinterChannel* printer, uint8_t setting, uint8_t value, StatusCode* status) {
-  uint8_t record[5];
-  size_t used = PutByteRecord(record, setting, value);
-  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
-}
-
 // The payload bytes that a text setting's stored length announces: the
 // stored length minus one, none for a stored length of 0 or 1.
 uint32_t TextPayloadLength(uint8_t stored_length) {
@@ -93,12 +86,9 @@ int WriteJobHeader(PrinterChannel* printer, StatusCode* status) {
 
   // The copy record asks for one copy, in the letter that the job used: the
   // copies themselves are made by sending the pages again.
-  if (job.copy_letter == letter::O) {
-    used = PutWordRecord(records, letter::O, 1);
-  } else {
-    used = PutByteRecord(records, letter::o, 1);
-  }
-  if (!WriteRecords(printer, records, static_cast<uint32_t>(used), status)) return 0;
+  int copy_sent = job.copy_letter == letter::O ? WriteWordRecord(printer, letter::O, 1, status)
+                                               : WriteByteRecord(printer, letter::o, 1, status);
+  if (!copy_sent) return 0;
 
   // d, u, v and F in one write.
   used = PutByteRecord(records, letter::d, job.d);
@@ -107,7 +97,7 @@ int WriteJobHeader(PrinterChannel* printer, StatusCode* status) {
   used += PutByteRecord(records + used, letter::F, job.F);
   if (!WriteRecords(printer, records, static_cast<uint32_t>(used), status)) return 0;
 
-  if (job.G_present && !WriteByteSetting(printer, letter::G, job.G, status)) return 0;
+  if (job.G_present && !WriteByteRecord(printer, letter::G, job.G, status)) return 0;
 
   // K and L in one write.
   used = PutByteRecord(records, letter::K, job.K);
@@ -115,14 +105,14 @@ int WriteJobHeader(PrinterChannel* printer, StatusCode* status) {
   if (!WriteRecords(printer, records, static_cast<uint32_t>(used), status)) return 0;
 
   // The optional records, each only when the job header carried it.
-  if (job.w_present && !WriteByteSetting(printer, letter::w, job.w, status)) return 0;
-  if (job.x_present && !WriteByteSetting(printer, letter::x, job.x, status)) return 0;
-  if (job.B_present && !WriteByteSetting(printer, letter::B, job.B, status)) return 0;
+  if (job.w_present && !WriteByteRecord(printer, letter::w, job.w, status)) return 0;
+  if (job.x_present && !WriteByteRecord(printer, letter::x, job.x, status)) return 0;
+  if (job.B_present && !WriteByteRecord(printer, letter::B, job.B, status)) return 0;
   if (job.A.present && !WriteTextByBytes(printer, letter::A, job.A, status)) return 0;
   if (job.H.present && !WriteTextByBytes(printer, letter::H, job.H, status)) return 0;
   if (job.I.present && !WriteTextWhole(printer, letter::I, job.I, status)) return 0;
   if (job.N.present && !WriteTextWhole(printer, letter::N, job.N, status)) return 0;
-  if (job.R_present && !WriteByteSetting(printer, letter::R, job.R, status)) return 0;
+  if (job.R_present && !WriteByteRecord(printer, letter::R, job.R, status)) return 0;
   return 1;
 }
 

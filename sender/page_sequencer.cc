@@ -8,14 +8,6 @@ namespace {
 
 constexpr uint32_t kPageSetupSize = 37;
 
-// Sends a record that has no payload (C, D or p). Returns 1, or 0 with
-// status 10.
-int WriteBareRecord(PrinterChannel* printer, uint8_t record_letter, StatusCode* status) {
-  uint8_t record[kRecordHeadSize];
-  PutRecordHead(record, 1, record_letter);
-  return WriteRecords(printer, record, kRecordHeadSize, status);
-}
-
 // Opens a group of pages: the seven settings of ENTRY in one 37-byte write,
 // then C. Returns 1, or 0 with status 10.
 int WriteGroupStart(PrinterChannel* printer, const PageRecord& entry, StatusCode* status) {
@@ -36,20 +28,14 @@ int WriteGroupStart(PrinterChannel* printer, const PageRecord& entry, StatusCode
 // value BEFORE it. Returns 1, or 0 with status 10.
 int WriteByteChange(PrinterChannel* printer, uint8_t setting, uint8_t value, uint8_t before,
                     StatusCode* status) {
-  if (value == before) return 1;
-  uint8_t record[5];
-  size_t used = PutByteRecord(record, setting, value);
-  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
+  return value == before ? 1 : WriteByteRecord(printer, setting, value, status);
 }
 
 // Sends the change record of a word setting whose VALUE differs from the
 // value BEFORE it. Returns 1, or 0 with status 10.
 int WriteWordChange(PrinterChannel* printer, uint8_t setting, uint16_t value, uint16_t before,
                     StatusCode* status) {
-  if (value == before) return 1;
-  uint8_t record[6];
-  size_t used = PutWordRecord(record, setting, value);
-  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
+  return value == before ? 1 : WriteWordRecord(printer, setting, value, status);
 }
 
 // One change record, with ENTRY's value, for each setting in which ENTRY

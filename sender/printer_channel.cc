@@ -1,5 +1,7 @@
 #include "sender/printer_channel.h"
 
+#include "stream/command_record.h"
+
 int WritePrinter(PrinterChannel* printer, const void* bytes, uint32_t count) {
   uint32_t written = 0;
   return SpoolerWrite(*printer, bytes, count, &written);
@@ -12,6 +14,24 @@ int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count,
     return 0;
   }
   return 1;
+}
+
+int WriteByteRecord(PrinterChannel* printer, uint8_t letter, uint8_t value, StatusCode* status) {
+  uint8_t record[5];
+  size_t used = PutByteRecord(record, letter, value);
+  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
+}
+
+int WriteWordRecord(PrinterChannel* printer, uint8_t letter, uint16_t value, StatusCode* status) {
+  uint8_t record[6];
+  size_t used = PutWordRecord(record, letter, value);
+  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
+}
+
+int WriteBareRecord(PrinterChannel* printer, uint8_t letter, StatusCode* status) {
+  uint8_t record[kRecordHeadSize];
+  PutRecordHead(record, 1, letter);
+  return WriteRecords(printer, record, kRecordHeadSize, status);
 }
 
 int PrinterTakesFile(PrinterChannel* printer) { return SpoolerCanWriteFromFile(*printer); }

@@ -16,6 +16,11 @@ int WritePrinter(PrinterChannel* printer, const void* bytes, uint32_t count);
 // Sends COUNT bytes of records in one write to the printer behind PRINTER.
 // Returns 1, or 0 with status 10.
 int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count, StatusCode* status);
+// Sends one record with a one-byte value (L = 2), a word value (L = 3) or no
+// payload (L = 1) in one write. Return 1, or 0 with status 10.
+int WriteByteRecord(PrinterChannel* printer, uint8_t letter, uint8_t value, StatusCode* status);
+int WriteWordRecord(PrinterChannel* printer, uint8_t letter, uint16_t value, StatusCode* status);
+int WriteBareRecord(PrinterChannel* printer, uint8_t letter, StatusCode* status);
 // Returns 1 when the printer takes bytes straight from a file
 // (WritePrinterFromFile), 0 when only from memory (WritePrinter).
 int PrinterTakesFile(PrinterChannel* printer);
