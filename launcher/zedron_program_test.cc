@@ -3,14 +3,13 @@
 // the environment given explicitly.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "examples/typical_job.h"
+#include "testing/file_helpers.h"
 #include "testing/program_runner.h"
 #include "testing/spool_builder.h"
 
@@ -144,7 +143,7 @@ TEST_F(ZedronProgramTest, MessageFollowsTheLocale) {
 // Started through a symbolic link, the program still reads the message file
 // beside its real executable.
 TEST_F(ZedronProgramTest, MessageFileIsFoundBesideTheRealExecutable) {
-  ASSERT_EQ(symlink(BuiltFile("zedron").c_str(), File("zedron").c_str()), 0);
+  ASSERT_EQ(MakeLink(BuiltFile("zedron"), File("zedron")), 1);
   std::string decoy = "[ENGLISH]\n1=Decoy\n";
   ASSERT_TRUE(WriteBytesToFile(File("QKT_UMPD.ini"), Bytes(decoy.begin(), decoy.end())));
   ProgramRun run = RunProgram(File("zedron"), {}, dir_, {"LANG=C"});
