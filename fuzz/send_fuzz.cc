@@ -24,16 +24,16 @@
 #include <vector>
 
 #include "delvorak.h"
-#include "testing/platform_fakes.h"
-#include "testing/recording_printer.h"
 #include "platform/spool_file.h"
-#include "testing/spool_builder.h"
-#include "testing/spool_file_faults.h"
 #include "sender/block_buffer.h"
-#include "stream/status.h"
 #include "spooler.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "stream/status.h"
+#include "testing/platform_fakes.h"
+#include "testing/recording_printer.h"
+#include "testing/spool_builder.h"
+#include "testing/spool_file_faults.h"
 
 namespace {
 
@@ -109,7 +109,6 @@ bool ReadWholeFile(const std::string& path, Bytes* out) {
   close(fd);
   return true;
 }
-
 
 bool StartsWith(const Bytes& bytes, const Bytes& head) {
   return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 void WriteText(const std::string& path, const std::string& text) {
   ASSERT_TRUE(WriteBytesToFile(path, Bytes(text.begin(), text.end())));
 }

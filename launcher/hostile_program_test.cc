@@ -38,7 +38,6 @@ constexpr int kTimeoutSeconds = 30;
 std::string MessageBox(const std::string& text) { return "Error\n" + text + "\n"; }
 std::string StatusMessage(const std::string& key) { return MessageBox("status " + key); }
 
-
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;

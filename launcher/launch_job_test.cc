@@ -50,7 +50,6 @@ int SendTestJob(const char* path, SpoolerPrinter** printer, SendOptions* options
   return g_record->send_result;
 }
 
-
 class LaunchJobTest : public ::testing::Test {
  protected:
   void SetUp() override {

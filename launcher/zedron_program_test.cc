@@ -35,7 +35,6 @@ std::string KeepNotice(const std::string& path) {
   return "ZEDRON.exe\n" + path + "\nThis file isn't deleted.\n";
 }
 
-
 void Append(Bytes* bytes, const Bytes& more) {
   bytes->insert(bytes->end(), more.begin(), more.end());
 }

@@ -14,11 +14,11 @@ namespace {
 TEST(SpoolerLibrary, ExportsOnlyTheSpoolerCalls) {
   std::vector<std::string> exported = Symbols(BuiltFile("libspooler.so"), kExported);
   std::sort(exported.begin(), exported.end());
-  EXPECT_EQ(exported, (std::vector<std::string>{
-                          "SpoolerAbortDocument", "SpoolerCanWriteFromFile", "SpoolerClosePrinter",
-                          "SpoolerEndDocument", "SpoolerEndPage", "SpoolerOpenPrinter",
-                          "SpoolerStartDocument", "SpoolerStartPage", "SpoolerWrite",
-                          "SpoolerWriteFromFile"}));
+  EXPECT_EQ(exported,
+            (std::vector<std::string>{"SpoolerAbortDocument", "SpoolerCanWriteFromFile",
+                                      "SpoolerClosePrinter", "SpoolerEndDocument", "SpoolerEndPage",
+                                      "SpoolerOpenPrinter", "SpoolerStartDocument",
+                                      "SpoolerStartPage", "SpoolerWrite", "SpoolerWriteFromFile"}));
 }
 
 // How many names of NAMES contain PART.
@@ -30,8 +30,10 @@ int CountContaining(const std::vector<std::string>& names, const std::string& pa
 
 TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
   const char* const kTestOnly[] = {
-      "Recording",           "Faulty",           "g_spool_file_faults", "g_message_box_capture",
-      "FamilyOverride",      "PathOverride",     "g_launch_job_seams",  "g_search_settings",
+      "Recording",           "Faulty",
+      "g_spool_file_faults", "g_message_box_capture",
+      "FamilyOverride",      "PathOverride",
+      "g_launch_job_seams",  "g_search_settings",
       "g_job_strings",       "g_launcher_printer",
   };
   struct {

@@ -70,8 +70,7 @@ int WriteFileDocument(void* state, const void* bytes, uint32_t count) {
 
 int FileTakesFile(void*) { return 1; }
 
-int WriteFileDocumentFromFile(void* state, int fd, int64_t offset, uint32_t count,
-                              int* failure) {
+int WriteFileDocumentFromFile(void* state, int fd, int64_t offset, uint32_t count, int* failure) {
   return CopyFileToOutput(fd, offset, static_cast<FilePrinter*>(state)->fd, count, failure);
 }
 
@@ -95,9 +94,16 @@ void CloseFilePrinter(void* state) { delete static_cast<FilePrinter*>(state); }
 }  // namespace
 
 const PrinterKind kFilePrinterKind = {
-    OpenFilePrinter,   StartFileDocument,         FilePage,        FilePage,
-    WriteFileDocument, FileTakesFile,             WriteFileDocumentFromFile,
-    EndFileDocument,   AbortFileDocument,         CloseFilePrinter,
+    OpenFilePrinter,
+    StartFileDocument,
+    FilePage,
+    FilePage,
+    WriteFileDocument,
+    FileTakesFile,
+    WriteFileDocumentFromFile,
+    EndFileDocument,
+    AbortFileDocument,
+    CloseFilePrinter,
 };
 
 int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, int* failure) {

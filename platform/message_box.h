@@ -5,4 +5,3 @@
 
 // Shows TEXT under CAPTION (null: the default caption).
 void ShowMessageBox(const char* text, const char* caption);
-

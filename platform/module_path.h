@@ -7,4 +7,3 @@
 // Returns the full path of the program's executable, or "" when the system
 // cannot tell it. Paths of any length are returned whole.
 std::string ModuleFilePath();
-

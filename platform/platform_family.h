@@ -7,4 +7,3 @@ enum class PlatformFamily { kNt, kOlder };
 
 // Returns the family; asked afresh by every caller.
 PlatformFamily QueryPlatformFamily();
-

@@ -105,8 +105,7 @@ SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t of
     *failure = SPOOLER_WRITE_FAILED;
     return 0;
   }
-  return DocumentKind(printer)->write_from_file(DocumentState(printer), fd, offset, count,
-                                                failure);
+  return DocumentKind(printer)->write_from_file(DocumentState(printer), fd, offset, count, failure);
 }
 
 SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer) {

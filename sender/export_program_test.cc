@@ -15,7 +15,8 @@
 namespace {
 
 TEST(DelvorakLibrary, ExportsOnlyTheSendEntry) {
-  EXPECT_EQ(Symbols(BuiltFile("libdelvorak.so"), kExported), std::vector<std::string>{"KVR_DllCall"});
+  EXPECT_EQ(Symbols(BuiltFile("libdelvorak.so"), kExported),
+            std::vector<std::string>{"KVR_DllCall"});
 }
 
 TEST(DelvorakLibrary, SendsJobOnPrinterOpenedByAnotherModule) {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "testing/platform_fakes.h"
-#include "testing/recording_printer.h"
 #include "sender/block_buffer.h"
-#include "stream/sections.h"
 #include "sender/send_entry.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "stream/sections.h"
+#include "testing/platform_fakes.h"
+#include "testing/recording_printer.h"
 #include "testing/test_support.h"
 
 namespace {

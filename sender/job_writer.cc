@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "platform/platform_family.h"
+#include "sender/page_sequencer.h"
 #include "stream/command_record.h"
 #include "stream/job_settings.h"
-#include "sender/page_sequencer.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/platform_fakes.h"
 #include "sender/block_buffer.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "testing/platform_fakes.h"
 #include "testing/spool_builder.h"
 #include "testing/test_support.h"
 

@@ -56,7 +56,7 @@ int WriteChanges(PrinterChannel* printer, const PageRecord& entry, const PageRec
 // data copied from the spool file. Returns 1, or 0 with status 10 when a
 // write fails or the data cannot be reached or read.
 int SendPage(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
-              const PageRecord& entry, StatusCode* status) {
+             const PageRecord& entry, StatusCode* status) {
   if (!WriteBareRecord(printer, letter::p, status)) return 0;
   if (entry.g != 0) {
     uint8_t head[kRecordHeadSize];

@@ -6,10 +6,10 @@
 #include "platform/platform_family.h"
 #include "platform/text_conversion.h"
 #include "sender/block_buffer.h"
-#include "stream/sections.h"
-#include "stream/job_settings.h"
 #include "sender/job_writer.h"
+#include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "stream/sections.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "testing/platform_fakes.h"
-#include "testing/recording_printer.h"
 #include "sender/block_buffer.h"
 #include "stream/page_table.h"
+#include "testing/platform_fakes.h"
+#include "testing/recording_printer.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -28,7 +28,6 @@ Bytes MalformedJob() {
   job.JobStart().Raw(Bytes{0x20, 0x02, 0x00, 'c', 1}).EndOfJob();
   return job.bytes;
 }
-
 
 struct SendFixture : testing::Test {
   void SetUp() override {

@@ -26,7 +26,7 @@ int ReadExactlyAt(SpoolFile* file, uint32_t position, uint8_t* bytes, uint32_t c
 // offset. Returns 1 with *found set, or 0 when the file cannot be read or
 // holds no marker.
 int FindJobStart(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t block_size,
-                  uint32_t* found) {
+                 uint32_t* found) {
   uint32_t position = 0;
   for (;;) {
     uint32_t left = size - position;

@@ -92,9 +92,7 @@ Located LocateByOffsets(SpoolFile* file) {
 // Each test gets a folder for its spool file.
 class SectionsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetProcessState();
-  }
+  void SetUp() override { ResetProcessState(); }
   void TearDown() override {
     Close();
     g_spool_file_faults = SpoolFileFaults{};

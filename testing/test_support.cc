@@ -8,10 +8,10 @@
 
 #include <filesystem>
 
-#include "testing/platform_fakes.h"
 #include "sender/block_buffer.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "testing/platform_fakes.h"
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zedron-XXXXXX").string();
