@@ -537,12 +537,9 @@ namespace {
 void* OpenCupsKind(const char* name) { return OpenCupsPrinter(name); }
 
 int StartCupsKind(void* state, const SpoolerDocInfo* info, const char* datatype) {
-  if (info->output_file != nullptr && info->output_file[0] != '\0') return 1;
+  if (!IsEmptyText(info->output_file)) return 1;
   const char* title = info->document_name;
-  if (title == nullptr || title[0] == '\0') {
-    bool unnamed = info->source_name == nullptr || info->source_name[0] == '\0';
-    title = unnamed ? "Untitled" : info->source_name;
-  }
+  if (IsEmptyText(title)) title = IsEmptyText(info->source_name) ? "Untitled" : info->source_name;
   return StartCupsDocument(static_cast<CupsPrinter*>(state), title, datatype);
 }
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
-
 // Whether PATH can name a document file: its folder exists, and PATH itself
 // is not a folder.
 bool CanHoldDocument(const std::string& path) {
@@ -56,7 +54,7 @@ void* OpenFilePrinter(const char* name) {
 }
 
 int StartFileDocument(void* state, const SpoolerDocInfo* info, const char*) {
-  if (!IsEmpty(info->output_file)) return 1;
+  if (!IsEmptyText(info->output_file)) return 1;
   FilePrinter* printer = static_cast<FilePrinter*>(state);
   printer->fd = CreateOutputFile(printer->path.c_str());
   return printer->fd >= 0 ? 1 : 0;

@@ -9,8 +9,6 @@
 
 namespace {
 
-bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
-
 // The kind of the printer named NAME, and in *REST the name that the kind
 // opens: "file:PATH" is a file printer, any other name a CUPS destination.
 const PrinterKind* KindOfName(const char* name, const char** rest) {
@@ -62,11 +60,11 @@ SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer) {
 SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level,
                                      const SpoolerDocInfo* info) {
   if (printer == nullptr || info == nullptr || level != 1 || printer->document_open) return 0;
-  const char* datatype = IsEmpty(info->datatype) ? "RAW" : info->datatype;
+  const char* datatype = IsEmptyText(info->datatype) ? "RAW" : info->datatype;
   if (!printer->kind->start_document(printer->state, info, datatype)) return 0;
 
   // An output file takes the document whatever the kind of printer.
-  if (!IsEmpty(info->output_file)) {
+  if (!IsEmptyText(info->output_file)) {
     printer->output = FilePrinter{};
     printer->output.path = info->output_file;
     SpoolerDocInfo to_file = *info;
@@ -101,6 +99,7 @@ SPOOLER_API int SpoolerCanWriteFromFile(SpoolerPrinter* printer) {
 
 SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t offset,
                                      uint32_t count, int* failure) {
+  if (failure == nullptr) return 0;
   if (!SpoolerCanWriteFromFile(printer)) {
     *failure = SPOOLER_WRITE_FAILED;
     return 0;

@@ -15,6 +15,10 @@
 
 #include "spooler.h"
 
+// Whether TEXT is null or empty: a field of the document description that
+// is not given.
+inline bool IsEmptyText(const char* text) { return text == nullptr || text[0] == '\0'; }
+
 struct PrinterKind {
   // Opens the printer NAME (the printer name without the kind's prefix).
   // Returns the new state, or null when there is no such printer.
