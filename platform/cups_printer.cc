@@ -3,8 +3,6 @@
 #include <cups/cups.h>
 #include <errno.h>
 #include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +11,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "platform/text_conversion.h"
 
 struct CupsPrinter {
   std::string name;                  // the destination, as the caller named it
@@ -193,35 +193,10 @@ bool IsAsciiCodeset(const char* codeset) {
          strcasecmp(codeset, "US-ASCII") == 0;
 }
 
-// The codeset of the locale that the environment names (LC_ALL, LC_CTYPE,
-// LANG), or "" when it names none.
-std::string EnvironmentCodeset() {
-  std::string codeset;
-  locale_t environment = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (environment != static_cast<locale_t>(0)) {
-    codeset = nl_langinfo_l(CODESET, environment);
-    freelocale(environment);
-    return codeset;
-  }
-  // A locale that is not installed: take the codeset from its name.
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = getenv(variable);
-    if (value == nullptr || value[0] == '\0') continue;
-    const char* dot = strchr(value, '.');
-    if (dot != nullptr) codeset.assign(dot + 1, strcspn(dot + 1, "@"));
-    break;
-  }
-  return codeset;
-}
-
-// The character set of the texts we are given: that of the program's locale
-// when it has set one, else that which the environment names. ASCII, as in
-// a plain C locale, counts as UTF-8, which holds it.
+// The character set of the texts we are given: the locale's. ASCII, as in
+// the C locale, counts as UTF-8, which holds it.
 std::string TextCodeset() {
-  const char* current = setlocale(LC_CTYPE, nullptr);
-  bool program_locale =
-      current != nullptr && strcmp(current, "C") != 0 && strcmp(current, "POSIX") != 0;
-  std::string codeset = program_locale ? nl_langinfo(CODESET) : EnvironmentCodeset();
+  std::string codeset = LocaleCharacterSet();
   if (codeset.empty() || IsAsciiCodeset(codeset.c_str())) codeset = "UTF-8";
   return codeset;
 }

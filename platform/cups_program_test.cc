@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 
 #include "spooler.h"
 #include "testing/program_runner.h"
+#include "testing/scoped_locale.h"
 #include "testing/spool_builder.h"
 
 namespace {
@@ -36,29 +38,6 @@ std::string EnvironmentValue(const char* name) {
   const char* value = getenv(name);
   return value == nullptr ? "" : value;
 }
-
-// Sets an environment variable for the life of the object, then puts back
-// what was there.
-struct ScopedEnvironment {
-  ScopedEnvironment(const char* name, const char* value) : name(name) {
-    const char* old = getenv(name);
-    if (old != nullptr) previous = old;
-    if (value == nullptr) {
-      unsetenv(name);
-    } else {
-      setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (previous) {
-      setenv(name, previous->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  const char* name;
-  std::optional<std::string> previous;
-};
 
 // Points this process's libcups at SERVER for the life of the object.
 struct ScopedCupsServer {
@@ -349,7 +328,7 @@ TEST_F(CupsQueueTest, PrinterReachedOverLocalSocket) {
 struct TitleCase {
   const char* label;
   std::optional<std::string> document_name;  // none: a document without a name
-  const char* locale;                        // LC_ALL while the document starts
+  const char* locale;                        // LC_CTYPE while the document starts
   std::string expected;
 };
 
@@ -383,7 +362,11 @@ class CupsQueueTitle : public CupsQueueTest, public ::testing::WithParamInterfac
 
 TEST_P(CupsQueueTitle, JobIsTitledWithDocumentName) {
   const TitleCase& c = GetParam();
-  ScopedEnvironment locale("LC_ALL", c.locale);
+  // The Latin-1 locale is built for the test; the others are always there.
+  bool latin1 = strcmp(c.locale, "de_DE.ISO-8859-1") == 0;
+  std::string locpath = latin1 ? TestLocalePath("de_DE", "ISO-8859-1", c.locale) : "";
+  ScopedCtype ctype(c.locale, latin1 ? locpath.c_str() : nullptr);
+  if (!ctype.active) GTEST_SKIP() << "no " << c.locale << " locale could be built here (localedef)";
   SpoolerPrinter* printer =
       StartQueueDocument(queue_, c.document_name ? c.document_name->c_str() : nullptr);
   ASSERT_NE(printer, nullptr);

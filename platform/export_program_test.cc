@@ -17,7 +17,8 @@ TEST(SpoolerLibrary, ExportsOnlyTheSpoolerCalls) {
   EXPECT_EQ(exported,
             (std::vector<std::string>{"SpoolerAbortDocument", "SpoolerCanWriteFromFile",
                                       "SpoolerClosePrinter", "SpoolerEndDocument", "SpoolerEndPage",
-                                      "SpoolerOpenPrinter", "SpoolerStartDocument",
+                                      "SpoolerOpenPrinter", "SpoolerReport", "SpoolerReportFile",
+                                      "SpoolerSetReporter", "SpoolerStartDocument",
                                       "SpoolerStartPage", "SpoolerWrite", "SpoolerWriteFromFile"}));
 }
 
@@ -30,16 +31,14 @@ int CountContaining(const std::vector<std::string>& names, const std::string& pa
 
 TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
   const char* const kTestOnly[] = {
-      "Recording",           "Faulty",
-      "g_spool_file_faults", "g_message_box_capture",
-      "FamilyOverride",      "PathOverride",
-      "g_launch_job_seams",  "g_search_settings",
-      "g_job_strings",       "g_launcher_printer",
+      "Recording",         "Faulty",        "g_spool_file_faults",  "g_message_box_capture",
+      "FamilyOverride",    "PathOverride",  "g_kernel_copy_faults", "g_launch_job_seams",
+      "g_search_settings", "g_job_strings", "g_launcher_printer",
   };
   struct {
     const char* file;
-    int job_settings;  // g_job_settings, g_page_table and g_block_buffer each
-    int open_jobs;     // the CUPS jobs to cancel at exit
+    int job_settings;   // g_job_settings, g_page_table and g_block_buffer each
+    int spooler_state;  // the CUPS jobs to cancel at exit, the reporter's program name
   } const kFiles[] = {
       {"libspooler.so", 0, 1},
       {"libdelvorak.so", 1, 0},
@@ -53,7 +52,8 @@ TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
     for (const char* record : {"g_job_settings", "g_page_table", "g_block_buffer"}) {
       EXPECT_EQ(std::count(names.begin(), names.end(), record), f.job_settings) << record;
     }
-    EXPECT_EQ(CountContaining(names, "g_open_jobs"), f.open_jobs);
+    EXPECT_EQ(CountContaining(names, "g_open_jobs"), f.spooler_state);
+    EXPECT_EQ(CountContaining(names, "g_program"), f.spooler_state);
   }
 }
 

@@ -14,9 +14,10 @@ int OpenRegularFile(const char* path, int* fd, int64_t* size, int* error_number)
     return 0;
   }
   struct stat info;
-  if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+  bool sized = fstat(opened, &info) == 0;
+  if (!sized || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    *error_number = sized ? kNotRegularFile : errno;
     close(opened);
-    *error_number = EACCES;
     return 0;
   }
   int flags = fcntl(opened, F_GETFL);
@@ -50,7 +51,10 @@ int WriteAll(int fd, const void* bytes, uint32_t count) {
       if (errno == EINTR) continue;
       return 0;
     }
-    if (done == 0) return 0;
+    if (done == 0) {
+      errno = EIO;  // nothing taken and no error given
+      return 0;
+    }
     next += done;
     left -= static_cast<uint32_t>(done);
   }

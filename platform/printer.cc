@@ -1,5 +1,6 @@
 #include "platform/printer.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include <new>

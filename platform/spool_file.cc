@@ -1,12 +1,16 @@
 #include "platform/spool_file.h"
 
 #include <errno.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
 #include <new>
+#include <string>
 
 #include "platform/file_io.h"
+#include "spooler.h"
 
 namespace {
 
@@ -25,31 +29,67 @@ uint32_t ErrorCodeOf(int error) {
   }
 }
 
+// Reports PATH as no regular file: a folder, or a FIFO, device or socket.
+void ReportNotRegular(const char* path) {
+  struct stat info;
+  if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+    SpoolerReportFile(path, EISDIR);
+    return;
+  }
+  std::string detail = std::string(path) + ": not a regular file";
+  SpoolerReport(detail.c_str());
+}
+
+// Reports PATH as locked by another process.
+void ReportHeld(const char* path) {
+  std::string detail = std::string(path) + ": in use by another process";
+  SpoolerReport(detail.c_str());
+}
+
 SpoolFile* OpenSystemSpoolFile(const char* path, uint32_t* error) {
   int fd = -1;
   int error_number = 0;
   if (!OpenRegularFile(path, &fd, nullptr, &error_number)) {
-    *error = ErrorCodeOf(error_number);
+    if (error_number == kNotRegularFile) {
+      *error = kErrorAccessDenied;
+      ReportNotRegular(path);
+    } else {
+      *error = ErrorCodeOf(error_number);
+      SpoolerReportFile(path, error_number);
+    }
     return nullptr;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    *error = errno == EWOULDBLOCK ? kErrorSharingViolation : ErrorCodeOf(errno);
+    bool held = errno == EWOULDBLOCK;
+    *error = held ? kErrorSharingViolation : ErrorCodeOf(errno);
+    if (held) {
+      ReportHeld(path);
+    } else {
+      SpoolerReportFile(path, errno);
+    }
     CloseFile(fd);
     return nullptr;
   }
   SpoolFile* file = new (std::nothrow) SpoolFile;
-  if (file == nullptr) {
+  char* kept_path = strdup(path);
+  if (file == nullptr || kept_path == nullptr) {
+    delete file;
+    free(kept_path);
     CloseFile(fd);
     *error = kErrorNotEnoughMemory;
     return nullptr;
   }
   file->fd = fd;
+  file->path = kept_path;
   return file;
 }
 
 uint32_t SystemSpoolFileSize(SpoolFile* file) {
   struct stat info;
-  if (fstat(file->fd, &info) != 0) return kInvalidSize;
+  if (fstat(file->fd, &info) != 0) {
+    SpoolerReportFile(file->path, errno);
+    return kInvalidSize;
+  }
   if (info.st_size < 0 || info.st_size > static_cast<off_t>(kMaxFilePosition)) return kInvalidSize;
   return static_cast<uint32_t>(info.st_size);
 }
@@ -65,6 +105,7 @@ uint32_t SeekSystemSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origi
 int ReadSystemSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
                           uint32_t* read_count) {
   if (ReadAllAt(file->fd, position, bytes, count, read_count)) return 1;
+  SpoolerReportFile(file->path, errno);
   *read_count = 0;
   return 0;
 }
@@ -78,6 +119,7 @@ int LendSystemSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
 int CloseSystemSpoolFile(SpoolFile* file) {
   // The descriptor is released whatever happens, so that nothing leaks.
   int result = CloseFile(file->fd);
+  free(file->path);
   delete file;
   return result;
 }
@@ -85,9 +127,12 @@ int CloseSystemSpoolFile(SpoolFile* file) {
 int DeleteSystemFile(const char* path, uint32_t* error) {
   // Only a spool file is ever deleted: a directory, FIFO, device or socket
   // (or a link to one) is refused, as is a file that another process holds.
+  // A file that is already gone is not reported: its absence is what the
+  // caller hears of, and an open that failed has told it already.
   struct stat info;
   if (stat(path, &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
+      ReportNotRegular(path);
       *error = kErrorAccessDenied;
       return 0;
     }
@@ -97,6 +142,7 @@ int DeleteSystemFile(const char* path, uint32_t* error) {
       bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
       CloseFile(fd);
       if (held) {
+        ReportHeld(path);
         *error = kErrorSharingViolation;
         return 0;
       }
@@ -105,6 +151,7 @@ int DeleteSystemFile(const char* path, uint32_t* error) {
   int error_number = 0;
   if (!RemoveFile(path, &error_number)) {
     *error = ErrorCodeOf(error_number);
+    if (error_number != ENOENT) SpoolerReportFile(path, error_number);
     return 0;
   }
   return 1;

@@ -11,6 +11,7 @@
 #include "sender/block_buffer.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "testing/kernel_copy_faults.h"
 #include "testing/platform_fakes.h"
 
 TempDir::TempDir() {
@@ -65,6 +66,8 @@ void ResetProcessState() {
   ReleaseBlockBuffer();
   g_spool_file_ops = &kFaultySpoolFileOps;
   g_spool_file_faults = SpoolFileFaults{};
+  g_kernel_copy_ops = &kFaultyKernelCopyOps;
+  g_kernel_copy_faults = KernelCopyFaults{};
   g_platform_family_override = PlatformFamilyOverride{};
   g_message_box_capture = MessageBoxCapture{};
   g_message_box_capture.active = true;
