@@ -12,7 +12,7 @@
 // known to be sound. The spool file is never changed or deleted.
 #pragma once
 
-#include "sender/status.h"
+#include "stream/status.h"
 
 // The filter's command line, as the print system gives it.
 struct FilterArguments {
