@@ -220,6 +220,45 @@ TEST_F(PageSequencerTest, ThreePagesTwoCopiesInEachOrder) {
   }
 }
 
+std::vector<uint32_t> g_pages_sent;
+
+void RecordPageSent(uint32_t number) { g_pages_sent.push_back(number); }
+
+TEST_F(PageSequencerTest, EachPageSentWholeIsToldWithItsNumberInSendingOrder) {
+  struct {
+    uint16_t t;
+    uint16_t s;
+    std::vector<uint32_t> expected;
+  } const cases[] = {
+      {0, 0, {1, 1, 2, 2, 3, 3}},
+      {0, 1, {1, 2, 3, 1, 2, 3}},
+      {1, 0, {3, 3, 2, 2, 1, 1}},
+      {1, 1, {3, 2, 1, 3, 2, 1}},
+  };
+  MakeJob({kPage0, kPage1, kPage2});
+  g_page_sequencer_control.page_sent = RecordPageSent;
+  for (const auto& c : cases) {
+    SetJob(c.t, c.s, 2);
+    g_pages_sent.clear();
+    RecordingPrinter rec;
+    StatusCode status = 0;
+    EXPECT_EQ(Send(&rec, &status), 1);
+    EXPECT_EQ(g_pages_sent, c.expected) << "t=" << c.t << " s=" << c.s;
+  }
+
+  // A page whose data is refused is not told; those before it are.
+  SetJob(0, 1, 1);
+  RecordingPrinter whole;
+  StatusCode status = 0;
+  ASSERT_EQ(Send(&whole, &status), 1);
+  RecordingPrinter rec;
+  rec.fail_write = static_cast<int>(whole.writes.size()) - 2;  // the last page's data
+  g_pages_sent.clear();
+  EXPECT_EQ(Send(&rec, &status), 0);
+  EXPECT_EQ(g_pages_sent, (std::vector<uint32_t>{1, 2}));
+  g_page_sequencer_control.page_sent = nullptr;
+}
+
 TEST_F(PageSequencerTest, OnePageOneCopyIsTheSameInEveryOrder) {
   const TestPage page = {
       {1, 0xFFFF, 0x8000, 2, 3, 4, 5}, 65536, {0x1B, 0x02, 0x00, 'h', 0x55, 0x1B, 0x01, 0x00, 'f'}};
