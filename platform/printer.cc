@@ -7,6 +7,7 @@
 
 #include "platform/cups_printer.h"
 #include "platform/file_printer.h"
+#include "platform/interrupts.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer) {
     return 0;
   }
   *printer = opened;
+  CatchInterrupts();
   return 1;
 }
 
@@ -115,9 +117,15 @@ SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer) {
 
 SPOOLER_API int SpoolerEndDocument(SpoolerPrinter* printer) {
   if (printer == nullptr || !printer->document_open) return 0;
+  // An interrupted document is abandoned, not completed.
+  if (SpoolerInterrupted()) {
+    SpoolerAbortDocument(printer);
+    return 0;
+  }
   printer->document_open = false;
   int result = DocumentKind(printer)->end_document(DocumentState(printer));
   printer->to_output = false;
+  ReleaseInterrupts();
   return result;
 }
 
@@ -126,12 +134,14 @@ SPOOLER_API int SpoolerAbortDocument(SpoolerPrinter* printer) {
   printer->document_open = false;
   DocumentKind(printer)->abort_document(DocumentState(printer));
   printer->to_output = false;
+  ReleaseInterrupts();
   return 1;
 }
 
 SPOOLER_API int SpoolerClosePrinter(SpoolerPrinter* printer) {
   if (printer == nullptr) return 0;
   if (printer->document_open) SpoolerAbortDocument(printer);
+  ReleaseInterrupts();
   printer->kind->close(printer->state);
   delete printer;
   return 1;
