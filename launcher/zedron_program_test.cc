@@ -439,4 +439,14 @@ TEST_F(ZedronProgramTest, SignalEndsASendBlockedOnAFifo) {
   EXPECT_EQ(ReadFileBytes(spool_), job.bytes);
 }
 
+// The README's example files: examples/typical.spl is the typical job and
+// examples/typical.prn the bytes that the printer receives for it, which the
+// install test checks an installed program against.
+TEST_F(ZedronProgramTest, ExampleFilesAreTheTypicalJobAndItsOutput) {
+  TypicalJob job = MakeTypicalJob();
+  EXPECT_EQ(ReadFileBytes(std::string(ZEDRON_SOURCE_DIR) + "/examples/typical.spl"), job.spool);
+  EXPECT_EQ(ReadFileBytes(std::string(ZEDRON_SOURCE_DIR) + "/examples/typical.prn"),
+            ExpectedTypicalOutput(job));
+}
+
 }  // namespace
