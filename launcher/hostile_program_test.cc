@@ -430,11 +430,16 @@ TEST_F(HostileProgram, OddLocalesChooseTheirLanguage) {
   const std::string cp932 = kJapaneseFallbackCp932;
   std::string locales = TestLocalePath("ja_JP", "EUC-JP", "ja_JP.EUC-JP");
   TestLocalePath("ja_JP", "EUC-JP", "ja_JP");
+  // The C library keeps the search path that LOCPATH gives it for good; the
+  // leak checker of a sanitized build is told so.
+  std::string suppressions = root + "/lsan.supp";
+  ASSERT_TRUE(WriteText(suppressions, "leak:__argz_add_sep\n"));
+  std::string lsan = "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions;
   const Case fallbacks[] = {
       {"BareJapanese", {"LANG=ja"}, ConvertCp932(cp932, "UTF-8")},
-      {"EucJp", {"LANG=ja_JP.EUC-JP", "LOCPATH=" + locales}, ConvertCp932(cp932, "EUC-JP")},
+      {"EucJp", {"LANG=ja_JP.EUC-JP", "LOCPATH=" + locales, lsan}, ConvertCp932(cp932, "EUC-JP")},
       {"EucJpNamedWithoutItsSet",
-       {"LANG=ja_JP", "LOCPATH=" + locales},
+       {"LANG=ja_JP", "LOCPATH=" + locales, lsan},
        ConvertCp932(cp932, "EUC-JP")},
       {"EucJpNotThere", {"LANG=ja_JP.EUC-JP"}, ConvertCp932(cp932, "UTF-8")},
       {"BogusCharset", {"LC_ALL=ja_JP.bogus-charset"}, ConvertCp932(cp932, "UTF-8")},
