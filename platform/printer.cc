@@ -89,7 +89,7 @@ SPOOLER_API int SpoolerWrite(SpoolerPrinter* printer, const void* bytes, uint32_
                              uint32_t* written) {
   if (printer == nullptr) return 0;
   if (written != nullptr) *written = 0;
-  if (!printer->document_open) return 0;
+  if (!printer->document_open || SpoolerInterrupted()) return 0;
   if (!DocumentKind(printer)->write(DocumentState(printer), bytes, count)) return 0;
   if (written != nullptr) *written = count;
   return 1;
@@ -103,7 +103,7 @@ SPOOLER_API int SpoolerCanWriteFromFile(SpoolerPrinter* printer) {
 SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t offset,
                                      uint32_t count, int* failure) {
   if (failure == nullptr) return 0;
-  if (!SpoolerCanWriteFromFile(printer)) {
+  if (!SpoolerCanWriteFromFile(printer) || SpoolerInterrupted()) {
     *failure = SPOOLER_WRITE_FAILED;
     return 0;
   }
