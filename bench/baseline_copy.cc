@@ -43,7 +43,8 @@ int WriteSome(int fd, size_t count, uint64_t* left) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
+  // An OUTPUT that looks like an option is refused rather than written.
+  if (argc != 5 || argv[2][0] == '-' || argv[2][0] == '\0') {
     std::fprintf(stderr, "usage: baseline_copy INPUT OUTPUT PASSES OUT_BYTES\n");
     return 2;
   }

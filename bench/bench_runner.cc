@@ -7,9 +7,10 @@
 // baseline copy (baseline_copy SPOOL OUT PASSES BYTES_OUT) RUNS times each,
 // alternating, and takes the median of each figure: the wall time from
 // start to exit, and the peak resident memory that wait4 reports for the
-// child. Every program run is checked: exit status 1, the spool file kept,
-// and exactly the expected number of bytes in the output file (none for
-// the malformed file, which must fail with a message). Outputs are removed
+// child. Every program run is checked: exit status 0 (1 for the malformed
+// file, which must fail with a message), the spool file kept, and exactly
+// the expected number of bytes in the output file (none for the malformed
+// file). Outputs are removed
 // after each run, the spool file after its case.
 //
 // Prints a Markdown table on standard output and progress on standard
@@ -221,8 +222,10 @@ bool RunProgramOnce(const std::string& bin_dir, const CasePaths& paths, const Ca
   unlink(paths.name_file.c_str());
 
   bool ok = true;
-  if (!run->exited || run->exit_status != 1) {
-    std::fprintf(stderr, "  program ended with status %d (want 1)\n", run->exit_status);
+  int want_status = info.fails ? 1 : 0;
+  if (!run->exited || run->exit_status != want_status) {
+    std::fprintf(stderr, "  program ended with status %d (want %d)\n", run->exit_status,
+                 want_status);
     ok = false;
   }
   if (FileSize(paths.spool) != static_cast<long long>(info.bytes_in)) {

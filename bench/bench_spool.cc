@@ -278,7 +278,8 @@ int WriteCase(const BenchCase& job, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  // A PATH that looks like an option is refused rather than written.
+  if (argc != 3 || argv[2][0] == '-' || argv[2][0] == '\0') {
     std::fprintf(stderr, "usage: bench_spool CASE PATH   (CASE 1 to %d)\n", kCaseCount);
     return 2;
   }

@@ -249,7 +249,8 @@ std::vector<Seed> Seeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  // A FOLDER that looks like an option is refused rather than written into.
+  if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
     fprintf(stderr, "usage: make_corpus FOLDER\n");
     return 2;
   }

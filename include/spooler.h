@@ -57,6 +57,16 @@ SPOOLER_API int SpoolerAbortDocument(SpoolerPrinter* printer);
 /* Closes the printer; a document still open is abandoned first. */
 SPOOLER_API int SpoolerClosePrinter(SpoolerPrinter* printer);
 
+/* Interrupts. Once a program has called SpoolerCatchInterrupts, SIGINT,
+ * SIGTERM and SIGHUP from the opening of a printer until its document is
+ * ended or the printer closed end the send the normal way: the write or read
+ * under way fails, also one blocked on a slow reader or server, every later
+ * one fails at once, and the document is abandoned. Outside that time the
+ * signals keep their earlier handling. */
+SPOOLER_API void SpoolerCatchInterrupts(void);
+/* Returns 1 when one of those signals has come, else 0. */
+SPOOLER_API int SpoolerInterrupted(void);
+
 /* Failure reports on standard error, one line each. A failure that ends the
  * job and comes from a file that cannot be opened, read, written or deleted
  * is told as "PROGRAM: PATH: REASON" before the system's message.

@@ -35,14 +35,14 @@ std::string ErrorMessageText(StatusCode status) {
   const char* file = message_path.empty() ? nullptr : message_path.c_str();
 
   std::string shown;
-  if (language == kLanguageEnglish) {
-    ReadProfileString("ENGLISH", key, kEnglishFallbackText, text, sizeof(text), file);
-    shown = text;
-  } else if (language == kLanguageJapanese) {
+  if (language == kLanguageJapanese) {
     // The file's texts pass through as they are; the fallback is kept in
     // code page 932 and is shown in the locale's character set.
     ReadProfileString("JAPANESE", key, kJapaneseFallbackText, text, sizeof(text), file);
     shown = strcmp(text, kJapaneseFallbackText) == 0 ? Cp932ToLocale(text) : std::string(text);
+  } else {
+    ReadProfileString("ENGLISH", key, kEnglishFallbackText, text, sizeof(text), file);
+    shown = text;
   }
   return shown;
 }

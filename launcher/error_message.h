@@ -2,8 +2,8 @@
 // file QKT_UMPD.ini beside the program, in the section of the system's
 // language ("ENGLISH" or "JAPANESE"), under the status written in lowercase
 // hexadecimal ("a" for status 10, "ffff" for 65535). Without the file, the
-// section or the key the language's own fallback text is shown; any other
-// language shows an empty text.
+// section or the key the language's own fallback text is shown. Any other
+// language shows the English texts, so that a failure is always stated.
 #pragma once
 
 #include <string>

@@ -108,8 +108,9 @@ TEST_F(ShowErrorMessageTest, ShowsTheTextOfTheStatusInTheSystemLanguage) {
       // A Japanese text of the file passes through as it stands.
       {"ja_JP.UTF-8", 11, "\x83\x76\x83\x8A\x83\x93\x83\x5E"},
       {"ja_JP.UTF-8", 6, kJapaneseFallbackUtf8},
-      {"de_DE.UTF-8", 10, ""},
-      {"fr_FR.UTF-8", 1, ""},
+      // Any other language shows the English text.
+      {"de_DE.UTF-8", 10, "English ten"},
+      {"fr_FR.UTF-8", 1, "English one"},
   };
   for (const auto& c : cases) {
     ScopedLocale locale(c.locale);
@@ -126,7 +127,7 @@ TEST_F(ShowErrorMessageTest, MissingMessageFileShowsTheFallbackText) {
   } const cases[] = {
       {"en_US.UTF-8", "An unknown error occurred."},
       {"ja_JP.UTF-8", kJapaneseFallbackUtf8},
-      {"de_DE.UTF-8", ""},
+      {"de_DE.UTF-8", "An unknown error occurred."},
   };
   for (const auto& c : cases) {
     ScopedLocale locale(c.locale);

@@ -22,6 +22,10 @@
 
 namespace {
 
+// The line that follows the message when the command line is too short.
+constexpr char kUsageLine[] =
+    "Usage: zedron SPOOL_FILE NAME_FILE OUTPUT_FILE PRINTER [DATATYPE|CHOICE [CHOICE]]\n";
+
 namespace fs = std::filesystem;
 
 // The message file of these tests: each text names its status.
@@ -70,7 +74,7 @@ struct HostileProgram : testing::Test {
     work = root + "/work";
     fs::create_directories(program_dir);
     fs::create_directories(work);
-    for (const char* name : {"zedron", "libdelvorak.so", "libspooler.so"}) {
+    for (const char* name : {"zedron", "libdelvorak.so.1", "libspooler.so.1"}) {
       std::error_code error;
       fs::copy_file(BuiltFile(name), program_dir + "/" + name, error);
       ASSERT_FALSE(error) << name << ": " << error.message();
@@ -120,7 +124,7 @@ struct HostileProgram : testing::Test {
 
   // The run sent the small job to the file printer without a word.
   void ExpectSent(const ProgramRun& run) {
-    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadFileBytes(output), SmallJobOutput());
     EXPECT_FALSE(Exists(spool));
@@ -141,7 +145,7 @@ TEST_F(HostileProgram, FewArgumentsShowStatus1) {
     SCOPED_TRACE(std::to_string(args.size()) + " arguments");
     ProgramRun run = Run(args);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err, StatusMessage("1"));
+    EXPECT_EQ(run.err, StatusMessage("1") + kUsageLine);
   }
 }
 
@@ -404,8 +408,9 @@ TEST_F(HostileProgram, OddLocalesChooseTheirLanguage) {
   const Case cases[] = {
       {"BareJapanese", {"LANG=ja"}, "ja 1"},
       {"JapaneseMessagesEucJp", {"LC_MESSAGES=ja_JP.EUC-JP"}, "ja 1"},
-      {"BogusLocale", {"LC_ALL=xx_YY.bogus"}, ""},
-      {"LongOtherLanguage", {"LANG=" + std::string(5000, 'q')}, ""},
+      // Another language shows the English text: a failure is always stated.
+      {"BogusLocale", {"LC_ALL=xx_YY.bogus"}, "status 1"},
+      {"LongOtherLanguage", {"LANG=" + std::string(5000, 'q')}, "status 1"},
       {"LongEnglish", {"LANG=en_" + std::string(5000, 'Q')}, "status 1"},
       {"EmptyLocale", {"LC_ALL=", "LC_MESSAGES=", "LANG="}, "status 1"},
       {"NoEnvironment", {}, "status 1"},

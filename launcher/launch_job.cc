@@ -1,5 +1,6 @@
 #include "launcher/launch_job.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,6 +13,21 @@ const LaunchServices kSystemLaunchServices = {SpoolerOpenPrinter, KVR_DllCall};
 namespace {
 
 constexpr char kRawDatatype[] = "RAW";
+constexpr char kUsageLine[] =
+    "Usage: zedron SPOOL_FILE NAME_FILE OUTPUT_FILE PRINTER [DATATYPE|CHOICE [CHOICE]]\n";
+constexpr char kHelpText[] =
+    "Sends the print job in SPOOL_FILE to PRINTER.\n"
+    "\n"
+    "  SPOOL_FILE   the job's spool file\n"
+    "  NAME_FILE    a file holding the document's name; read and deleted (may be absent)\n"
+    "  OUTPUT_FILE  a file that takes the document instead of the printer, or \"\"\n"
+    "  PRINTER      a CUPS destination (QUEUE or QUEUE/INSTANCE), or file:PATH\n"
+    "  DATATYPE     RAW (the default) or a media type such as application/octet-stream\n"
+    "  CHOICE       Y deletes the spool file after the send (the default), N keeps it\n"
+    "\n"
+    "Exit status: 0 when the job was sent, 1 otherwise, with a message on standard error.\n"
+    "Messages come from QKT_UMPD.ini beside the program, in the locale's language.\n"
+    "See zedron(1).\n";
 
 // Argument INDEX, or "" when the command line has no such argument.
 const char* ArgumentAt(int argc, char** argv, int index) {
@@ -103,11 +119,26 @@ void FreeJobStrings(JobStrings* strings) {
 }
 
 int RunLauncher(int argc, char** argv, const LaunchServices* services) {
+  if (argc == 2 && argv != nullptr && argv[1] != nullptr) {
+    if (strcmp(argv[1], "--help") == 0) {
+      fputs(kUsageLine, stdout);
+      fputs(kHelpText, stdout);
+      return 0;
+    }
+    if (strcmp(argv[1], "--version") == 0) {
+      fputs("zedron " ZEDRON_VERSION "\n", stdout);
+      return 0;
+    }
+  }
   JobStrings strings;
   PrinterChannel printer = nullptr;
   StatusCode status = kStatusArguments;
-  if (LaunchJob(argc, argv, services, &strings, &printer, &status) != 1) ShowErrorMessage(&status);
+  int sent = LaunchJob(argc, argv, services, &strings, &printer, &status);
+  if (!sent) {
+    ShowErrorMessage(&status);
+    if (argc <= 4) fputs(kUsageLine, stderr);
+  }
   FreeJobStrings(&strings);
   if (printer != nullptr) SpoolerClosePrinter(printer);
-  return 1;
+  return sent ? 0 : 1;
 }

@@ -4,7 +4,10 @@
 //
 // It copies its arguments, reads and deletes the document-name file, opens
 // the printer, starts a document and hands the spool file to the send
-// entry. A failure is shown as a message box; the exit status is always 1.
+// entry. A failure is shown as a message box; the exit status is 0 when the
+// job was sent and 1 otherwise. Too few arguments add a usage line after the
+// message; "--help" or "--version" alone print the usage text or the version
+// on standard output.
 //
 // Argument 5 beginning with Y/y or N/n is the delete choice and the datatype
 // is "RAW"; any other non-empty argument 5 is the datatype, and argument 6
@@ -38,7 +41,8 @@ extern const LaunchServices kSystemLaunchServices;
 // The program's entry point: runs the job with the argument vector ARGV of
 // ARGC entries through SERVICES, shows the message of a failure and releases
 // the texts and a printer that the send entry left open (its document is
-// abandoned). Returns 1, the exit status, in every case.
+// abandoned). Returns the exit status: 0 when the job was sent, or for
+// "--help" and "--version" alone; 1 otherwise.
 int RunLauncher(int argc, char** argv, const LaunchServices* services);
 // Runs the job with the texts in STRINGS and the printer opened into
 // *PRINTER, which the send entry closes with the job. Returns 1 when the

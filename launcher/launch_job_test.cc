@@ -244,19 +244,20 @@ TEST(SpoolFileNamePart, IsWhatFollowsTheDirectory) {
 }
 
 // The entry point shows the message of a failure once, releases the texts
-// and returns 1 whatever happened.
-TEST_F(LaunchJobTest, EntryPointShowsTheFailureAndAlwaysReturns1) {
+// and returns the exit status: 0 when the job was sent, 1 otherwise.
+TEST_F(LaunchJobTest, EntryPointShowsTheFailureAndReturnsTheExitStatus) {
   struct {
     std::vector<std::string> args;
     bool fail_open;
     int send_result;
     std::vector<std::string> texts;
+    int exit_status;
   } const cases[] = {
-      {{"zedron", spool_path_, "job01.nam"}, false, 1, {"Too few"}},
-      {{"zedron"}, false, 1, {"Too few"}},
-      {{"zedron", spool_path_, "job01.nam", "", "printer"}, true, 1, {"No printer"}},
-      {{"zedron", spool_path_, "job01.nam", "", "printer"}, false, 0, {"Bad data"}},
-      {{"zedron", spool_path_, "job01.nam", "", "printer"}, false, 1, {}},
+      {{"zedron", spool_path_, "job01.nam"}, false, 1, {"Too few"}, 1},
+      {{"zedron"}, false, 1, {"Too few"}, 1},
+      {{"zedron", spool_path_, "job01.nam", "", "printer"}, true, 1, {"No printer"}, 1},
+      {{"zedron", spool_path_, "job01.nam", "", "printer"}, false, 0, {"Bad data"}, 1},
+      {{"zedron", spool_path_, "job01.nam", "", "printer"}, false, 1, {}, 0},
   };
   ScopedLocale locale("C");
   for (const auto& c : cases) {
@@ -270,7 +271,7 @@ TEST_F(LaunchJobTest, EntryPointShowsTheFailureAndAlwaysReturns1) {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(RunLauncher(static_cast<int>(args.size()), argv.data(), &services_), 1);
+    EXPECT_EQ(RunLauncher(static_cast<int>(args.size()), argv.data(), &services_), c.exit_status);
     std::vector<std::string> texts;
     for (const MessageBoxRecord& box : g_message_box_capture.boxes) texts.push_back(box.text);
     EXPECT_EQ(texts, c.texts);

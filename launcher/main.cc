@@ -7,7 +7,9 @@
 int main(int argc, char** argv) {
   // Texts and paths are in the character set of the locale that the
   // environment names, and failures are reported under the program's name.
+  // SIGINT, SIGTERM and SIGHUP during the send abandon the job.
   setlocale(LC_ALL, "");
   SpoolerSetReporter("zedron", nullptr);
+  SpoolerCatchInterrupts();
   return RunLauncher(argc, argv, &kSystemLaunchServices);
 }

@@ -29,6 +29,10 @@ constexpr char kEnglishStatus11[] =
 constexpr char kJapaneseStatus1[] =
     "印刷ジョブを開始できません。引数が不足しているか、スプールファイルが見つかりません。";
 
+// The line that follows the message when the command line is too short.
+constexpr char kUsageLine[] =
+    "Usage: zedron SPOOL_FILE NAME_FILE OUTPUT_FILE PRINTER [DATATYPE|CHOICE [CHOICE]]\n";
+
 // The failure message as the program shows it on standard error.
 std::string MessageBox(const std::string& text) { return "Error\n" + text + "\n"; }
 // The notice that the spool file PATH stays.
@@ -111,7 +115,7 @@ TEST_F(ZedronProgramTest, FewerThanFourArgumentsTouchNothing) {
   for (const auto& args : cases) {
     ProgramRun run = Run(args);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err, MessageBox(kEnglishStatus1));
+    EXPECT_EQ(run.err, MessageBox(kEnglishStatus1) + kUsageLine);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(Exists(spool_));
     EXPECT_TRUE(Exists(name_file_));
@@ -119,19 +123,20 @@ TEST_F(ZedronProgramTest, FewerThanFourArgumentsTouchNothing) {
   }
 }
 
-// The message's language is the locale's: English, Japanese, or an empty
-// text for any other language.
+// The message's language is the locale's: Japanese, or English for any
+// other language; too few arguments add the usage line.
 TEST_F(ZedronProgramTest, MessageFollowsTheLocale) {
   struct {
     std::vector<std::string> env;
     std::string err;
   } const cases[] = {
-      {{"LANG=C"}, MessageBox(kEnglishStatus1)},
-      {{}, MessageBox(kEnglishStatus1)},
-      {{"LANG=en_US.UTF-8"}, MessageBox(kEnglishStatus1)},
-      {{"LANG=ja_JP.UTF-8"}, MessageBox(kJapaneseStatus1)},
-      {{"LANG=C", "LC_ALL=ja_JP.UTF-8"}, MessageBox(kJapaneseStatus1)},
-      {{"LANG=de_DE.UTF-8"}, MessageBox("")},
+      {{"LANG=C"}, MessageBox(kEnglishStatus1) + kUsageLine},
+      {{}, MessageBox(kEnglishStatus1) + kUsageLine},
+      {{"LANG=en_US.UTF-8"}, MessageBox(kEnglishStatus1) + kUsageLine},
+      {{"LANG=ja_JP.UTF-8"}, MessageBox(kJapaneseStatus1) + kUsageLine},
+      {{"LANG=C", "LC_ALL=ja_JP.UTF-8"}, MessageBox(kJapaneseStatus1) + kUsageLine},
+      {{"LANG=de_DE.UTF-8"}, MessageBox(kEnglishStatus1) + kUsageLine},
+      {{"LANG=fr_FR.UTF-8"}, MessageBox(kEnglishStatus1) + kUsageLine},
   };
   for (const auto& c : cases) {
     ProgramRun run = Run({"only", "two"}, c.env);
@@ -148,7 +153,7 @@ TEST_F(ZedronProgramTest, MessageFileIsFoundBesideTheRealExecutable) {
   ASSERT_TRUE(WriteBytesToFile(File("QKT_UMPD.ini"), Bytes(decoy.begin(), decoy.end())));
   ProgramRun run = RunProgram(File("zedron"), {}, dir_, {"LANG=C"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, MessageBox(kEnglishStatus1));
+  EXPECT_EQ(run.err, MessageBox(kEnglishStatus1) + kUsageLine);
 }
 
 // A printer that cannot be opened gives status 10, a document that cannot be
@@ -184,7 +189,7 @@ TEST_F(ZedronProgramTest, DocumentNameFileIsReadAndDeleted) {
   WriteSpool(MakeTypicalJob().spool);
   WriteNameFile("Quarterly report");
   ProgramRun run = Run({spool_, "job01.nam", "", "file:OUT", "y"});
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_FALSE(Exists(name_file_));
 }
 
@@ -195,7 +200,7 @@ TEST_F(ZedronProgramTest, TypicalJobReachesThePrinterByteForByte) {
   WriteSpool(job.spool);
   WriteNameFile("Quarterly report");
   ProgramRun run = Run({spool_, "job01.nam", "", "file:OUT"});
-  EXPECT_EQ(run.exit_status, 1);  // success too ends with 1
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFileBytes(File("OUT")), ExpectedTypicalOutput(job));
   EXPECT_FALSE(Exists(spool_));
@@ -221,7 +226,7 @@ TEST_F(ZedronProgramTest, DeleteChoiceKeepsOrDeletesTheSpoolFile) {
     std::vector<std::string> args = {spool_, "job01.nam", "", "file:OUT"};
     args.insert(args.end(), c.more.begin(), c.more.end());
     ProgramRun run = Run(args);
-    EXPECT_EQ(run.exit_status, 1) << label;
+    EXPECT_EQ(run.exit_status, 0) << label;
     EXPECT_EQ(run.err, c.kept ? KeepNotice(spool_) : "") << label;
     EXPECT_EQ(Exists(spool_), c.kept) << label;
     EXPECT_EQ(ReadFileBytes(File("OUT")), ExpectedTypicalOutput(job)) << label;
@@ -257,7 +262,7 @@ TEST_F(ZedronProgramTest, MalformedSpoolFileGivesStatus6AndIsDeleted) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, MessageBox(kEnglishStatus6));
   EXPECT_FALSE(Exists(spool_));
-  EXPECT_EQ(ReadFileBytes(File("OUT")), Bytes{});
+  EXPECT_FALSE(Exists(File("OUT")));
 }
 
 // An output file that takes no bytes: the first write, the prefix, fails with
@@ -314,6 +319,134 @@ TEST_F(ZedronProgramTest, SpoolFileInAFolderWithAMultibyteName) {
     EXPECT_FALSE(Exists(spool)) << lang;
     EXPECT_EQ(ReadFileBytes(File("OUT")), ExpectedTypicalOutput(job)) << lang;
   }
+}
+
+// "--help" and "--version" alone print the usage text or the version on
+// standard output and exit with 0; beside other arguments they are
+// arguments like any other.
+TEST_F(ZedronProgramTest, HelpAndVersionAloneExitWith0) {
+  ProgramRun help = Run({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.out.rfind(kUsageLine, 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("Exit status: 0 when the job was sent"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+
+  ProgramRun version = Run({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, std::string("zedron ") + ZEDRON_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+
+  ProgramRun both = Run({"--help", "--version"});
+  EXPECT_EQ(both.exit_status, 1);
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(both.err, MessageBox(kEnglishStatus1) + kUsageLine);
+}
+
+// A job that fails leaves an existing output file exactly as it was, whether
+// it is the printer's file or the output-file argument, and leaves no
+// temporary file behind: a missing spool file, a damaged job, and a write
+// that the file system refuses (a file size limit of 0).
+TEST_F(ZedronProgramTest, FailedJobLeavesTheOutputFileAsItWas) {
+  const std::string old_text = "the previous document";
+  const Bytes old(old_text.begin(), old_text.end());
+  SpoolBuilder damaged;
+  damaged.JobStart()
+      .Byte('c', 1)
+      .Raw(Bytes{0x00, 0x02, 0x00, 'd', 1})
+      .Data('h', 4)
+      .End()
+      .EndOfJob();
+  struct {
+    const char* label;
+    bool spool;
+    Bytes bytes;
+    bool size_limit;
+    std::string err_end;
+  } const cases[] = {
+      {"missing spool file", false, {}, false, MessageBox(kEnglishStatus1)},
+      {"damaged job", true, damaged.bytes, false, MessageBox(kEnglishStatus6)},
+      {"refused write", true, MakeTypicalJob().spool, true, MessageBox(kEnglishStatus11)},
+  };
+  for (const auto& c : cases) {
+    for (bool as_output_file : {false, true}) {
+      std::string label = std::string(c.label) + (as_output_file ? " (output file)" : "");
+      std::filesystem::remove(spool_);
+      if (c.spool) WriteSpool(c.bytes);
+      ASSERT_TRUE(WriteBytesToFile(File("OUT"), old));
+      std::vector<std::string> args = {spool_, "job01.nam", as_output_file ? File("OUT") : "",
+                                       as_output_file ? "file:OTHER" : "file:OUT", "y"};
+      ProgramRun run;
+      if (c.size_limit) {
+        // Through a shell that ignores SIGXFSZ, so that the write fails.
+        args.insert(args.begin(),
+                    {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", BuiltFile("zedron")});
+        run = RunProgram("/bin/sh", args, dir_, {"LANG=C"});
+      } else {
+        run = Run(args);
+      }
+      EXPECT_EQ(run.exit_status, 1) << label;
+      EXPECT_TRUE(run.err.size() >= c.err_end.size() &&
+                  run.err.compare(run.err.size() - c.err_end.size(), c.err_end.size(), c.err_end) ==
+                      0)
+          << label << ": " << run.err;
+      EXPECT_EQ(ReadFileBytes(File("OUT")), old) << label;
+      EXPECT_FALSE(Exists(File("OTHER"))) << label;
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        names.push_back(entry.path().filename().string());
+      }
+      EXPECT_EQ(names, std::vector<std::string>{"OUT"}) << label;
+    }
+  }
+}
+
+// A job too large for the pipe, sent to a FIFO whose reader never reads:
+// SIGTERM ends the blocked send within a few seconds, with the message of
+// status 10, exit status 1, and the spool file kept despite the delete
+// choice.
+TEST_F(ZedronProgramTest, SignalEndsASendBlockedOnAFifo) {
+  SpoolBuilder job;
+  job.JobStart().Byte('o', 1).PageSettings({});
+  for (int record = 0; record < 20; record++) job.Data('h', 60000);
+  job.End().EndOfJob();
+  WriteSpool(job.bytes);
+  std::string fifo = File("printer.fifo");
+  ASSERT_EQ(MakeFifo(fifo), 1);
+  int reader = OpenIdleReader(fifo);
+  ASSERT_GE(reader, 0);
+
+  // Signalled once the pipe is full: it has stopped filling.
+  int last = -1;
+  int still = 0;
+  auto blocked = [&] {
+    int queued = QueuedBytes(reader);
+    still = queued > 0 && queued == last ? still + 1 : 0;
+    last = queued;
+    return still >= 4;
+  };
+  double seconds = -1;
+  ProgramRun run =
+      RunProgramAndTerminate(BuiltFile("zedron"), {spool_, "job01.nam", "", "file:" + fifo, "y"},
+                             dir_, {"LANG=C"}, blocked, &seconds);
+  CloseReader(reader);
+  EXPECT_GE(seconds, 0);
+  EXPECT_LT(seconds, 5);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(run.err.size() >= MessageBox(kEnglishStatus10).size() &&
+              run.err.substr(run.err.size() - MessageBox(kEnglishStatus10).size()) ==
+                  MessageBox(kEnglishStatus10))
+      << run.err;
+  EXPECT_EQ(ReadFileBytes(spool_), job.bytes);
+}
+
+// The README's example files: examples/typical.spl is the typical job and
+// examples/typical.prn the bytes that the printer receives for it, which the
+// install test checks an installed program against.
+TEST_F(ZedronProgramTest, ExampleFilesAreTheTypicalJobAndItsOutput) {
+  TypicalJob job = MakeTypicalJob();
+  EXPECT_EQ(ReadFileBytes(std::string(ZEDRON_SOURCE_DIR) + "/examples/typical.spl"), job.spool);
+  EXPECT_EQ(ReadFileBytes(std::string(ZEDRON_SOURCE_DIR) + "/examples/typical.prn"),
+            ExpectedTypicalOutput(job));
 }
 
 }  // namespace

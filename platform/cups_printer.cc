@@ -37,22 +37,28 @@ constexpr char kRawFormat[] = "application/vnd.cups-raw";
 constexpr char kFormatOption[] = "document-format";
 constexpr char kPrinterUriOption[] = "printer-uri-supported";
 // How long a connection may take to be made, and how long the server may
-// stay silent while a request is under way, before we give up.
+// stay silent while a request is under way, before we give up. The silence
+// is counted in steps of a second, so that a signal that ends the send is
+// seen within one.
 constexpr int kConnectTimeoutMs = 10000;
-constexpr double kIoTimeoutSeconds = 30.0;
+constexpr int kIoTimeoutSeconds = 30;
+constexpr double kWaitStepSeconds = 1.0;
 // How long each address may take to answer when we ask why a connection
 // failed.
 constexpr int kProbeTimeoutMs = 1000;
 constexpr size_t kMaxTitleOctets = 255;
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr char kNoAnswerInTime[] = "the server did not answer in time";
+constexpr char kInterrupted[] = "interrupted by a signal";
 
 // The printers whose job is started and not yet finished or cancelled; they
 // are cancelled at process exit.
 CupsPrinter* g_open_jobs = nullptr;
 bool g_exit_handler_registered = false;
-// Set when the HTTP layer gave up waiting for the server during a request.
+// Set when the HTTP layer gave up waiting for the server during a request,
+// and the seconds that the server has stayed silent during it.
 bool g_gave_up_waiting = false;
+int g_silent_seconds = 0;
 
 // Writes one line to standard error: our prefix, WHAT and, when given, the
 // server's or the system's own text. Control bytes become '?', so that the
@@ -75,6 +81,7 @@ void ReportCupsError(const std::string& what, const std::string& detail) {
 void BeginRequest() {
   errno = 0;
   g_gave_up_waiting = false;
+  g_silent_seconds = 0;
 }
 
 bool Succeeded(ipp_status_t status) { return status <= IPP_STATUS_OK_EVENTS_COMPLETE; }
@@ -94,7 +101,7 @@ bool ServerRefused(http_t* http) {
 // (SAVED_ERRNO, taken right after the failed call), else that the server
 // went away without a word.
 std::string RequestFailure(http_t* http, int saved_errno) {
-  if (g_gave_up_waiting) return kNoAnswerInTime;
+  if (g_gave_up_waiting) return SpoolerInterrupted() ? kInterrupted : kNoAnswerInTime;
   if (ServerRefused(http)) {
     http_status_t answered = httpGetStatus(http);
     return answered == HTTP_STATUS_OK ? cupsLastErrorString() : httpStatus(answered);
@@ -162,10 +169,19 @@ std::string ConnectionFailure(const char* host, int port) {
   return best != 0 ? strerror(best) : "the server did not take the connection";
 }
 
-// Tells the HTTP layer to give up when the server stays silent too long.
-int GiveUpWaiting(http_t*, void*) {
+// Called by the HTTP layer after each second that the server stays silent:
+// tells it to give up when the silence has lasted too long, or, on a
+// document connection (DOCUMENT not null), when a signal ended the send.
+int GiveUpWaiting(http_t*, void* document) {
+  bool interrupted = document != nullptr && SpoolerInterrupted();
+  if (!interrupted && ++g_silent_seconds < kIoTimeoutSeconds) return 1;
   g_gave_up_waiting = true;
   return 0;
+}
+
+// Lets a signal that ends the send end the waits on PRINTER's connection.
+void WatchForInterrupts(CupsPrinter* printer) {
+  httpSetTimeout(printer->http, kWaitStepSeconds, GiveUpWaiting, printer);
 }
 
 // Milliseconds on a clock that only moves forward.
@@ -200,7 +216,7 @@ http_t* ConnectCupsServer(std::string* reason) {
                                                    : ConnectionFailure(server, ippPort());
     return nullptr;
   }
-  httpSetTimeout(http, kIoTimeoutSeconds, GiveUpWaiting, nullptr);
+  httpSetTimeout(http, kWaitStepSeconds, GiveUpWaiting, nullptr);
   return http;
 }
 
@@ -490,6 +506,7 @@ CupsPrinter* OpenCupsPrinter(const char* destination) {
     CloseCupsPrinter(printer);
     return nullptr;
   }
+  WatchForInterrupts(printer);
   if (!LookUpDestination(printer, queue, instance, &reason)) {
     ReportCupsError("cannot open the printer \"" + printer->name + "\"", reason);
     CloseCupsPrinter(printer);
@@ -524,6 +541,7 @@ int StartCupsDocument(CupsPrinter* printer, const char* title, const char* datat
       ReportCupsError("cannot reach the print server " + ServerName(), reason);
       return 0;
     }
+    WatchForInterrupts(printer);
   }
 
   // The job exists from here on: any failure cancels it.
@@ -552,7 +570,8 @@ int WriteCupsDocument(CupsPrinter* printer, const void* bytes, uint32_t count) {
     return 0;
   }
   if (g_gave_up_waiting) {
-    ReportCupsError("cannot send the document of " + JobOn(printer), kNoAnswerInTime);
+    ReportCupsError("cannot send the document of " + JobOn(printer),
+                    RequestFailure(printer->http, saved_errno));
     return 0;
   }
   // The connection failed. The server may have said why before it closed
@@ -583,6 +602,9 @@ int EndCupsDocument(CupsPrinter* printer) {
     return 0;
   }
   printer->streaming = false;
+  // As lp does, so that the job can be followed with lpstat or cancelled.
+  printf("request id is %s-%d (1 file(s))\n", printer->dest->name, printer->job_id);
+  fflush(stdout);
   DropCupsJob(printer);
   return 1;
 }

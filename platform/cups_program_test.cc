@@ -594,6 +594,15 @@ class CupsQueueProgram : public CupsQueueTest {
                       ProgramEnvironment(env));
   }
 
+  // Asserts that RUN printed, as lp does, the request id of the one job that
+  // the test made.
+  void ExpectRequestId(const ProgramRun& run) const {
+    std::vector<QueuedJob> jobs = NewJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(run.out,
+              "request id is " + queue_ + "-" + std::to_string(jobs[0].id) + " (1 file(s))\n");
+  }
+
   std::vector<std::string> ServerEnvironment(const std::string& locale = "C") const {
     return {"CUPS_SERVER=" + server_, "LC_ALL=" + locale, "HOME=" + dir_};
   }
@@ -602,7 +611,7 @@ class CupsQueueProgram : public CupsQueueTest {
   Bytes FilePrinterBytes(const Bytes& spool) {
     ProgramRun run =
         RunZedron(spool, "reference", "file:" + File("reference.prn"), ServerEnvironment());
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.exit_status, 0);
     return ReadFileBytes(File("reference.prn"));
   }
 };
@@ -621,9 +630,10 @@ TEST_P(CupsQueueProgramJob, PrinterReceivesWhatFilePrinterReceives) {
   ASSERT_FALSE(expected.empty());
   std::string name = std::string("Program job ") + GetParam().label;
   ProgramRun run = RunZedron(spool, name, queue_, ServerEnvironment());
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err.find(kCupsLinePrefix), std::string::npos) << run.err;
   ExpectOnePrintedJob(name, expected);
+  ExpectRequestId(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CupsQueueProgramJob,
@@ -653,7 +663,7 @@ TEST_P(CupsQueueProgramTitle, JobIsTitledWithDocumentName) {
     environment.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions);
   }
   ProgramRun run = RunZedron(spool, c.document_name, queue_, environment);
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_status, 0);
   ExpectOnePrintedJob(c.expected, expected);
 }
 
@@ -670,7 +680,7 @@ TEST_F(CupsQueueProgram, ServerNamedInClientConfIsUsed) {
   ASSERT_TRUE(WriteBytesToFile(File("client.conf"), Bytes(conf.begin(), conf.end())));
   ProgramRun run = RunZedron(spool, "Through client.conf", queue_,
                              {"CUPS_SERVERROOT=" + dir_, "LC_ALL=C", "HOME=" + dir_});
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_status, 0);
   ExpectOnePrintedJob("Through client.conf", expected);
 }
 
@@ -742,9 +752,10 @@ TEST_P(CupsQueueSavedOptions, JobCarriesTheDestinationsOptions) {
   ProgramRun run = RunZedron(spool, name, queue_ + c.instance,
                              {"CUPS_SERVER=" + server_, "CUPS_SERVERROOT=" + File("client"),
                               "HOME=" + File("home"), "LC_ALL=C"});
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err.find(kCupsLinePrefix), std::string::npos) << run.err;
   ExpectOnePrintedJob(name, expected);
+  ExpectRequestId(run);  // the queue's name, without the instance
   std::vector<QueuedJob> jobs = NewJobs();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(JobInteger(jobs[0].id, "job-priority"), c.priority);
@@ -857,6 +868,41 @@ TEST_F(CupsQueueProgram, JobThatFailsAfterStartIsCancelled) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, reference.err);
   ExpectOneCancelledJob("Broken");
+}
+
+// SIGTERM in the middle of a large document: the send ends at once with the
+// message for status 10 and exit status 1, the job is cancelled, nothing
+// reaches the printer, and the spool file stays.
+TEST_F(CupsQueueProgram, SignalMidDocumentCancelsTheJob) {
+  ProgramRun reference = RunZedron(TypicalSpoolJob(), "Interrupted",
+                                   "file:" + File("no-such-folder/out.prn"), ServerEnvironment());
+  ASSERT_EQ(reference.exit_status, 1);
+  std::string message = reference.err.substr(reference.err.find('\n') + 1);
+
+  // About 120 MB in 200 copies of one page, from a spool file of 600 KiB.
+  SpoolBuilder job;
+  job.JobStart().Byte('c', 1).Word('t', 0).Word('s', 1).Byte('o', 200);
+  job.PageSettings({});
+  for (int record = 0; record < 10; record++) job.Data('h', 61440);
+  job.End().EndOfJob();
+  ASSERT_TRUE(WriteBytesToFile(File("job.spl"), job.bytes));
+  ASSERT_TRUE(WriteBytesToFile(File("job.nam"), Bytes{'I', 'n', 't'}));
+
+  // Signalled once the job exists: its document is then under way.
+  auto under_way = [&] { return !NewJobs().empty(); };
+  double seconds = -1;
+  ProgramRun run =
+      RunProgramAndTerminate(BuiltFile("zedron"), {File("job.spl"), "job.nam", "", queue_, "y"},
+                             dir_, ProgramEnvironment(ServerEnvironment()), under_way, &seconds);
+  EXPECT_GE(seconds, 0);
+  EXPECT_LT(seconds, 5);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.size() >= message.size() &&
+              run.err.compare(run.err.size() - message.size(), message.size(), message) == 0)
+      << run.err;
+  EXPECT_EQ(ReadFileBytes(File("job.spl")), job.bytes) << run.err;
+  ExpectOneCancelledJob("Int");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "spooler.h"
+
 int OpenRegularFile(const char* path, int* fd, int64_t* size, int* error_number) {
   // O_NONBLOCK keeps a FIFO from holding the open; it is refused below, and a
   // regular file reads the same either way.
@@ -31,6 +33,10 @@ int ReadAllAt(int fd, int64_t offset, void* bytes, uint32_t count, uint32_t* don
   uint8_t* out = static_cast<uint8_t*>(bytes);
   *done = 0;
   while (*done < count) {
+    if (SpoolerInterrupted()) {
+      errno = EINTR;
+      return 0;
+    }
     ssize_t got = pread(fd, out + *done, count - *done, static_cast<off_t>(offset) + *done);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -46,6 +52,10 @@ int WriteAll(int fd, const void* bytes, uint32_t count) {
   const uint8_t* next = static_cast<const uint8_t*>(bytes);
   uint32_t left = count;
   while (left > 0) {
+    if (SpoolerInterrupted()) {
+      errno = EINTR;
+      return 0;
+    }
     ssize_t done = write(fd, next, left);
     if (done < 0) {
       if (errno == EINTR) continue;

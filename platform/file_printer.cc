@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <new>
@@ -50,7 +52,7 @@ int SystemProbe(int in, int64_t offset) {
   ssize_t got = -1;
   do {
     got = pread(in, &byte, 1, offset);
-  } while (got < 0 && errno == EINTR);
+  } while (got < 0 && errno == EINTR && !SpoolerInterrupted());
   return got < 0 ? -1 : (got > 0 ? 1 : 0);
 }
 
@@ -82,6 +84,95 @@ int CopyThroughBuffer(int in, int64_t offset, int out, uint32_t count, int* fail
   return 1;
 }
 
+// Follows the symbolic links of PATH's last part into *TARGET, the file that
+// a document for PATH replaces (PATH itself when it is no link; a link's
+// target need not exist). Returns 1, or 0 with errno set (ELOOP for a chain
+// of links that does not end).
+int ResolveLinks(const char* path, std::string* target) {
+  constexpr int kMaxLinks = 40;
+  *target = path;
+  for (int followed = 0; followed <= kMaxLinks; followed++) {
+    struct stat info;
+    if (lstat(target->c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 1;
+    char link[PATH_MAX];
+    ssize_t length = readlink(target->c_str(), link, sizeof(link) - 1);
+    if (length < 0) return 0;
+    link[length] = '\0';
+    size_t slash = target->rfind('/');
+    if (link[0] == '/' || slash == std::string::npos) {
+      *target = link;
+    } else {
+      *target = target->substr(0, slash + 1) + link;
+    }
+  }
+  errno = ELOOP;
+  return 0;
+}
+
+// Opens PATH for writing, created or truncated, without waiting for a FIFO
+// to be read. Returns the descriptor, in blocking mode, or -1.
+int OpenDirectly(const char* path) {
+  // Opened without waiting: a FIFO that nobody reads would otherwise hold
+  // the program for ever, and is refused instead. The writes then wait as
+  // usual, so that a slow reader takes the whole document.
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  if (fd < 0) return -1;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the file FD the owner and group of EXISTING when it has others.
+// Returns 1, or 0 with errno set when that is not allowed.
+int KeepOwner(int fd, const struct stat* existing) {
+  struct stat made;
+  if (fstat(fd, &made) != 0) return 0;
+  if (made.st_uid == existing->st_uid && made.st_gid == existing->st_gid) return 1;
+  return fchown(fd, existing->st_uid, existing->st_gid) == 0 ? 1 : 0;
+}
+
+// Creates a new, hidden temporary file in the folder of TARGET, with the
+// mode and owner of EXISTING (null: the mode a new file gets). Returns the
+// descriptor with the file's name in *TEMP_PATH, or -1 with errno set.
+int CreateTemporaryFile(const std::string& target, const struct stat* existing,
+                        std::string* temp_path) {
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    char tag[32];
+    snprintf(tag, sizeof(tag), ".%d-%06u", static_cast<int>(getpid()),
+             (static_cast<unsigned>(now.tv_nsec) ^ serial++) % 1000000);
+    std::string candidate = folder + "." + name + tag;
+    int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    // An existing file keeps its mode and its owner. A file that we cannot
+    // give back to its owner is written in place instead (the caller's
+    // fallback), as one in a folder that takes no new file.
+    if (existing != nullptr &&
+        (fchmod(fd, existing->st_mode & 07777) != 0 || !KeepOwner(fd, existing))) {
+      int error = errno;
+      close(fd);
+      unlink(candidate.c_str());
+      errno = error;
+      return -1;
+    }
+    *temp_path = candidate;
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 void* OpenFilePrinter(const char* name) {
   int error = DocumentPathError(name);
   if (error != 0) {
@@ -99,7 +190,7 @@ void* OpenFilePrinter(const char* name) {
 int StartFileDocument(void* state, const SpoolerDocInfo* info, const char*) {
   if (!IsEmptyText(info->output_file)) return 1;
   FilePrinter* printer = static_cast<FilePrinter*>(state);
-  printer->fd = CreateOutputFile(printer->path.c_str());
+  printer->fd = CreateOutputFile(printer->path.c_str(), &printer->temp_path, &printer->target);
   if (printer->fd >= 0) return 1;
   SpoolerReportFile(printer->path.c_str(), errno);
   return 0;
@@ -126,19 +217,25 @@ int WriteFileDocumentFromFile(void* state, int fd, int64_t offset, uint32_t coun
   return 0;
 }
 
-// Closes the document's file. Returns 1, or 0 when closing failed (the last
-// bytes may not have reached the file), which is reported.
+// Completes the document's file. Returns 1, or 0 when the file could not be
+// completed (the last bytes may not have reached it, or the temporary file
+// could not replace it), which is reported.
 int EndFileDocument(void* state) {
   FilePrinter* printer = static_cast<FilePrinter*>(state);
-  int result = CloseFile(printer->fd);
+  int result = CommitOutputFile(printer->fd, printer->temp_path, printer->target);
   if (result == 0) SpoolerReportFile(printer->path.c_str(), errno);
   printer->fd = -1;
+  printer->temp_path.clear();
   return result;
 }
 
-// What already reached the file stays there: nothing sent is taken back.
+// A temporary file is removed, so that the file stays as it was; what
+// already reached a file written directly stays there.
 int AbortFileDocument(void* state) {
-  EndFileDocument(state);
+  FilePrinter* printer = static_cast<FilePrinter*>(state);
+  DiscardOutputFile(printer->fd, printer->temp_path);
+  printer->fd = -1;
+  printer->temp_path.clear();
   return 1;
 }
 
@@ -167,6 +264,11 @@ int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, int* failu
   uint32_t left = count;
   bool use_sendfile = false;
   while (left > 0) {
+    if (SpoolerInterrupted()) {
+      errno = EINTR;
+      *failure = SPOOLER_WRITE_FAILED;
+      return 0;
+    }
     int64_t done = g_kernel_copy_ops->copy(in, &from, out, left, use_sendfile);
     if (done > 0) {
       left -= static_cast<uint32_t>(done);
@@ -203,18 +305,38 @@ int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, int* failu
   return 1;
 }
 
-int CreateOutputFile(const char* path) {
-  // Opened without waiting: a FIFO that nobody reads would otherwise hold
-  // the program for ever, and is refused instead. The writes then wait as
-  // usual, so that a slow reader takes the whole document.
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd < 0) return -1;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    int error = errno;
-    close(fd);
-    errno = error;
-    return -1;
-  }
+int CreateOutputFile(const char* path, std::string* temp_path, std::string* target) {
+  temp_path->clear();
+  if (!ResolveLinks(path, target)) return -1;
+  struct stat existing;
+  bool exists = stat(target->c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) return OpenDirectly(target->c_str());
+  int fd = CreateTemporaryFile(*target, exists ? &existing : nullptr, temp_path);
+  if (fd >= 0 || !exists) return fd;
+  // The folder takes no new file: a file that is itself writable is written
+  // in place.
+  int temp_error = errno;
+  fd = OpenDirectly(target->c_str());
+  if (fd < 0) errno = temp_error;
   return fd;
+}
+
+int CommitOutputFile(int fd, const std::string& temp_path, const std::string& target) {
+  if (temp_path.empty()) return CloseFile(fd);
+  bool done = fsync(fd) == 0;
+  int error = errno;
+  if (!CloseFile(fd) && done) {
+    done = false;
+    error = errno;
+  }
+  if (done && rename(temp_path.c_str(), target.c_str()) == 0) return 1;
+  if (done) error = errno;
+  unlink(temp_path.c_str());
+  errno = error;
+  return 0;
+}
+
+void DiscardOutputFile(int fd, const std::string& temp_path) {
+  if (fd >= 0) close(fd);
+  if (!temp_path.empty()) unlink(temp_path.c_str());
 }

@@ -1,11 +1,17 @@
-// The file printer: each document truncates the printer's file and is
-// written to it. A file that cannot be opened, written or closed is reported
-// with its path (SpoolerReportFile). Bytes from another file are copied inside the kernel
-// (copy_file_range, else sendfile), or through a buffer where the kernel
-// cannot copy between the two files.
+// The file printer: each document replaces the printer's file. A regular
+// file is written whole or not at all: the document goes to a temporary file
+// in the same folder, renamed over the file when the document is completed
+// and removed when it is abandoned. A path that is a symbolic link has its
+// target replaced; an existing file keeps its mode. A device, FIFO or other
+// file that is not regular is written directly, as is a writable file in a
+// folder that takes no new file. A file that cannot be opened, written or
+// closed is reported with its path (SpoolerReportFile). Bytes from another file are copied inside
+// the kernel (copy_file_range, else sendfile), or through a buffer where the kernel cannot copy
+// between the two files.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/printer.h"
 
@@ -14,9 +20,18 @@ inline constexpr char kFilePrinterPrefix[] = "file:";
 
 extern const PrinterKind kFilePrinterKind;
 
-// Creates or truncates PATH for a document, without waiting for a FIFO to be
-// read. Returns the descriptor, in blocking mode, or -1.
-int CreateOutputFile(const char* path);
+// Opens the file that takes a document for PATH, as the file printer does,
+// without waiting for a FIFO to be read. Returns the descriptor, in blocking
+// mode, with the temporary file's name in *TEMP_PATH ("" when PATH's file is
+// written directly) and the file that it replaces in *TARGET; or -1 with
+// errno set.
+int CreateOutputFile(const char* path, std::string* temp_path, std::string* target);
+// Completes the document opened as FD: a temporary file TEMP_PATH (not "")
+// is flushed to disk and renamed over TARGET. Returns 1, or 0 with errno
+// set, the temporary file then removed.
+int CommitOutputFile(int fd, const std::string& temp_path, const std::string& target);
+// Abandons the document opened as FD: a temporary file TEMP_PATH is removed.
+void DiscardOutputFile(int fd, const std::string& temp_path);
 // Copies COUNT bytes of the file IN at OFFSET to OUT. Returns 1, or 0 with
 // SPOOLER_READ_FAILED (IN holds fewer bytes, or cannot be read, which is
 // reported with IN's path) or SPOOLER_WRITE_FAILED (errno set) in *FAILURE.

@@ -24,7 +24,10 @@ struct FifoPrinter : testing::Test {
 };
 
 TEST_F(FifoPrinter, FifoWithoutReaderIsRefusedWithoutWaiting) {
-  EXPECT_EQ(CreateOutputFile(fifo.c_str()), -1);
+  std::string temp_path;
+  std::string target;
+  EXPECT_EQ(CreateOutputFile(fifo.c_str(), &temp_path, &target), -1);
+  EXPECT_EQ(temp_path, "");
 
   // Named as the printer's file and as a document's output file alike.
   SpoolerPrinter* printer = nullptr;

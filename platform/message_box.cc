@@ -1,10 +1,8 @@
 #include "platform/message_box.h"
 
-#include <unistd.h>
+#include <stdio.h>
 
 #include <string>
-
-#include "platform/file_io.h"
 
 namespace {
 constexpr char kDefaultCaption[] = "Error";
@@ -17,5 +15,7 @@ void ShowMessageBox(const char* text, const char* caption) {
   block += '\n';
   block += text;
   block += '\n';
-  WriteAll(STDERR_FILENO, block.data(), static_cast<uint32_t>(block.size()));
+  // Written whatever ended the send, an interrupt included.
+  fwrite(block.data(), 1, block.size(), stderr);
+  fflush(stderr);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/cups_printer.h"
 #include "platform/file_printer.h"
+#include "platform/interrupts.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer) {
     return 0;
   }
   *printer = opened;
+  CatchInterrupts();
   return 1;
 }
 
@@ -87,7 +89,7 @@ SPOOLER_API int SpoolerWrite(SpoolerPrinter* printer, const void* bytes, uint32_
                              uint32_t* written) {
   if (printer == nullptr) return 0;
   if (written != nullptr) *written = 0;
-  if (!printer->document_open) return 0;
+  if (!printer->document_open || SpoolerInterrupted()) return 0;
   if (!DocumentKind(printer)->write(DocumentState(printer), bytes, count)) return 0;
   if (written != nullptr) *written = count;
   return 1;
@@ -101,7 +103,7 @@ SPOOLER_API int SpoolerCanWriteFromFile(SpoolerPrinter* printer) {
 SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t offset,
                                      uint32_t count, int* failure) {
   if (failure == nullptr) return 0;
-  if (!SpoolerCanWriteFromFile(printer)) {
+  if (!SpoolerCanWriteFromFile(printer) || SpoolerInterrupted()) {
     *failure = SPOOLER_WRITE_FAILED;
     return 0;
   }
@@ -115,9 +117,15 @@ SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer) {
 
 SPOOLER_API int SpoolerEndDocument(SpoolerPrinter* printer) {
   if (printer == nullptr || !printer->document_open) return 0;
+  // An interrupted document is abandoned, not completed.
+  if (SpoolerInterrupted()) {
+    SpoolerAbortDocument(printer);
+    return 0;
+  }
   printer->document_open = false;
   int result = DocumentKind(printer)->end_document(DocumentState(printer));
   printer->to_output = false;
+  ReleaseInterrupts();
   return result;
 }
 
@@ -126,12 +134,14 @@ SPOOLER_API int SpoolerAbortDocument(SpoolerPrinter* printer) {
   printer->document_open = false;
   DocumentKind(printer)->abort_document(DocumentState(printer));
   printer->to_output = false;
+  ReleaseInterrupts();
   return 1;
 }
 
 SPOOLER_API int SpoolerClosePrinter(SpoolerPrinter* printer) {
   if (printer == nullptr) return 0;
   if (printer->document_open) SpoolerAbortDocument(printer);
+  ReleaseInterrupts();
   printer->kind->close(printer->state);
   delete printer;
   return 1;

@@ -50,7 +50,9 @@ struct PrinterKind {
 // a document instead of any printer.
 struct FilePrinter {
   std::string path;
-  int fd = -1;  // the open document's file
+  int fd = -1;            // the open document's file
+  std::string temp_path;  // that file's name while it is a temporary one, else ""
+  std::string target;     // the file that the temporary file replaces
 };
 
 struct SpoolerPrinter {

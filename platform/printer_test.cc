@@ -1,10 +1,13 @@
 #include "platform/printer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,14 +94,14 @@ TEST_F(PrinterTest, FilePrinterNeedsAPathItCanWrite) {
   EXPECT_EQ(SpoolerOpenPrinter(("file:" + dir.path).c_str(), &printer), 0);
 }
 
-TEST_F(PrinterTest, EachDocumentTruncatesTheFile) {
+TEST_F(PrinterTest, EachDocumentReplacesTheFileWhenItIsCompleted) {
   std::string path = dir.File("out.prn");
   ASSERT_TRUE(WriteBytesToFile(path, Text("old content that is longer")));
   SpoolerPrinter* printer = OpenFilePrinter(path);
   ASSERT_NE(printer, nullptr);
   ASSERT_EQ(Start(printer), 1);
-  EXPECT_EQ(ReadFileBytes(path), Bytes{});  // truncated when the document starts
   EXPECT_EQ(Write(printer, Text("first")), 1);
+  EXPECT_EQ(ReadFileBytes(path), Text("old content that is longer"));  // until the end
   EXPECT_EQ(SpoolerEndDocument(printer), 1);
   EXPECT_EQ(ReadFileBytes(path), Text("first"));
 
@@ -116,7 +119,6 @@ TEST_F(PrinterTest, OutputFileTakesTheDocumentInstead) {
   SpoolerPrinter* printer = OpenFilePrinter(path);
   ASSERT_NE(printer, nullptr);
   ASSERT_EQ(Start(printer, output.c_str()), 1);
-  EXPECT_EQ(ReadFileBytes(output), Bytes{});
   EXPECT_EQ(Write(printer, Text("doc")), 1);
   EXPECT_EQ(Write(printer, Text("ument")), 1);
   EXPECT_EQ(SpoolerEndDocument(printer), 1);
@@ -237,14 +239,104 @@ TEST_F(PrinterTest, DocumentCallsOutOfOrderFail) {
   EXPECT_EQ(SpoolerClosePrinter(nullptr), 0);
 }
 
-TEST_F(PrinterTest, ClosingAbandonsAnOpenDocumentAndKeepsWhatWasSent) {
-  std::string path = dir.File("out.prn");
-  SpoolerPrinter* printer = OpenFilePrinter(path);
+// The names in FOLDER, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return names;
+  while (dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A document that is abandoned (closing the printer, or aborting it), as
+// the printer's file or as an output file, leaves the file as it was: an
+// existing file untouched, a missing one not made, no temporary file behind.
+TEST_F(PrinterTest, AbandonedDocumentLeavesTheFileAsItWas) {
+  struct {
+    bool exists;
+    bool as_output;
+    bool abort;
+  } const cases[] = {{true, false, false},
+                     {false, false, false},
+                     {true, true, false},
+                     {false, true, true},
+                     {true, false, true}};
+  for (const auto& c : cases) {
+    TempDir folder;
+    std::string path = folder.File("out.prn");
+    if (c.exists) {
+      ASSERT_TRUE(WriteBytesToFile(path, Text("old")));
+    }
+    std::string printer_path = c.as_output ? folder.File("printer.prn") : path;
+    SpoolerPrinter* printer = OpenFilePrinter(printer_path);
+    ASSERT_NE(printer, nullptr);
+    ASSERT_EQ(Start(printer, c.as_output ? path.c_str() : nullptr), 1);
+    EXPECT_EQ(Write(printer, Text("half")), 1);
+    if (c.abort) {
+      EXPECT_EQ(SpoolerAbortDocument(printer), 1);
+    }
+    EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+    if (c.exists) {
+      EXPECT_EQ(ReadFileBytes(path), Text("old"));
+      EXPECT_EQ(Listing(folder.path), std::vector<std::string>{"out.prn"});
+    } else {
+      EXPECT_EQ(Listing(folder.path), std::vector<std::string>{});
+    }
+  }
+}
+
+// A completed document keeps the mode of the file it replaces; a link keeps
+// pointing to its target, which takes the document.
+TEST_F(PrinterTest, ReplacedFileKeepsItsModeAndALinkItsTarget) {
+  std::string target = dir.File("real.prn");
+  std::string link = dir.File("link.prn");
+  ASSERT_TRUE(WriteBytesToFile(target, Text("old")));
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.prn", link.c_str()), 0);
+  SpoolerPrinter* printer = OpenFilePrinter(link);
   ASSERT_NE(printer, nullptr);
   ASSERT_EQ(Start(printer), 1);
-  EXPECT_EQ(Write(printer, Text("half")), 1);
+  EXPECT_EQ(Write(printer, Text("new")), 1);
+  EXPECT_EQ(SpoolerEndDocument(printer), 1);
   EXPECT_EQ(SpoolerClosePrinter(printer), 1);
-  EXPECT_EQ(ReadFileBytes(path), Text("half"));
+  struct stat info;
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFileBytes(target), Text("new"));
+  EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"link.prn", "real.prn"}));
+}
+
+// Where the folder takes no new file but the file itself is writable, the
+// document is written in place. Run as a user without rights on the folder
+// (an unprivileged child when the test runs as root).
+TEST_F(PrinterTest, FileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  std::string path = dir.File("out.prn");
+  ASSERT_TRUE(WriteBytesToFile(path, Text("old content")));
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    SpoolerPrinter* printer = OpenFilePrinter(path);
+    bool sent = printer != nullptr && Start(printer) == 1 && Write(printer, Text("new")) == 1 &&
+                SpoolerEndDocument(printer) == 1;
+    SpoolerClosePrinter(printer);
+    _exit(sent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(dir.path.c_str(), 0755);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFileBytes(path), Text("new"));
+  EXPECT_EQ(Listing(dir.path), std::vector<std::string>{"out.prn"});
 }
 
 TEST_F(PrinterTest, WriteHelperWritesEverythingOrFails) {

@@ -103,6 +103,12 @@ extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** print
   }
 
   bool sent = SendAndCloseJob(file, printer, status) == 1;
+  // A send that a signal ended keeps the spool file, whatever the choice,
+  // and fails as a refused write does.
+  if (!sent && SpoolerInterrupted()) {
+    *status = kStatusPrinter;
+    return 0;
+  }
   if (!delete_after) return sent ? 1 : 0;
   int deleted = DeleteSpoolFile(path, status);
   return sent && deleted ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -58,4 +59,15 @@ std::string ConvertCp932(const std::string& text, const char* codeset) {
   if (done == static_cast<size_t>(-1)) return "";
   out.resize(out.size() - out_left);
   return out;
+}
+
+int OpenIdleReader(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+void CloseReader(int reader) { close(reader); }
+
+int QueuedBytes(int reader) {
+  int queued = 0;
+  return ioctl(reader, FIONREAD, &queued) == 0 ? queued : -1;
 }

@@ -6,6 +6,12 @@
 
 // Makes a FIFO at PATH. Returns 1, or 0 when it cannot.
 int MakeFifo(const std::string& path);
+// Opens the FIFO PATH for reading, without waiting for a writer, and never
+// reads it. Returns the descriptor, or -1; CloseReader gives it back.
+int OpenIdleReader(const std::string& path);
+void CloseReader(int reader);
+// How many bytes wait in the FIFO open as READER, or -1.
+int QueuedBytes(int reader);
 // Makes a symbolic link at PATH that points at TARGET. Returns 1, or 0.
 int MakeLink(const std::string& target, const std::string& path);
 // Makes a device node at PATH for the null device. Returns 1, or 0 where the

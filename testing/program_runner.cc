@@ -32,7 +32,17 @@ std::string BuiltFile(const std::string& name) { return std::string(ZEDRON_BIN_D
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::vector<std::string>& env,
                       int timeout_seconds, const std::string& input) {
+  return RunProgramAndTerminate(program, args, cwd, env, nullptr, nullptr, timeout_seconds, input);
+}
+
+ProgramRun RunProgramAndTerminate(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& cwd, const std::vector<std::string>& env,
+                                  const std::function<bool()>& ready, double* seconds_after,
+                                  int timeout_seconds, const std::string& input) {
   ProgramRun run;
+  timespec signalled = {};
+  bool sent = false;
+  if (seconds_after != nullptr) *seconds_after = -1;
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) return run;
@@ -60,8 +70,13 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   bool out_open = true;
   bool err_open = true;
   while ((out_open || err_open) && time(nullptr) < deadline) {
+    if (!sent && ready && ready()) {
+      kill(child, SIGTERM);
+      clock_gettime(CLOCK_MONOTONIC, &signalled);
+      sent = true;
+    }
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    if (poll(fds, 2, 200) <= 0) continue;
+    if (poll(fds, 2, ready && !sent ? 50 : 200) <= 0) continue;
     if (out_open && fds[0].revents) out_open = Drain(out_pipe[0], &run.out);
     if (err_open && fds[1].revents) err_open = Drain(err_pipe[0], &run.err);
   }
@@ -70,6 +85,12 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   close(err_pipe[0]);
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
+  if (sent && seconds_after != nullptr) {
+    timespec ended;
+    clock_gettime(CLOCK_MONOTONIC, &ended);
+    *seconds_after = static_cast<double>(ended.tv_sec - signalled.tv_sec) +
+                     static_cast<double>(ended.tv_nsec - signalled.tv_nsec) / 1e9;
+  }
   if (WIFEXITED(wait_status)) run.exit_status = WEXITSTATUS(wait_status);
   return run;
 }

@@ -2,6 +2,7 @@
 // reads the symbols of a built file and loads a built library.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::vector<std::string>& env,
                       int timeout_seconds = 60, const std::string& input = "/dev/null");
+// Runs PROGRAM as RunProgram does and sends it SIGTERM as soon as READY
+// (asked every 50 ms) returns true; the run's end follows. *SECONDS_AFTER
+// gets the time from the signal to the program's end (-1 when no signal was
+// sent).
+ProgramRun RunProgramAndTerminate(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& cwd, const std::vector<std::string>& env,
+                                  const std::function<bool()>& ready, double* seconds_after,
+                                  int timeout_seconds = 60, const std::string& input = "/dev/null");
 // The built program or library NAME.
 std::string BuiltFile(const std::string& name);
 

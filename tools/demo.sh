@@ -1,28 +1,31 @@
 #!/bin/sh
-# Sends the example job examples/typical.spl to a file printer and shows what
-# the printer received. Installs what is missing and builds into build/ first.
+# A first run: builds the program and its libraries only (no tests,
+# benchmarks or fuzz targets) into build-demo/, sends the example job
+# examples/typical.spl to a file printer, and says what happened.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
-tools/install-deps.sh
-tools/build.sh build
+tools/install-deps.sh --runtime
 
+echo "Building zedron and its libraries into build-demo/ ..."
+tools/build.sh build-demo -DZEDRON_TESTS=OFF -DZEDRON_BENCH=OFF >/dev/null
+
+# The job runs in a folder of its own, removed whatever happens.
 work=$(mktemp -d "${TMPDIR:-/tmp}/zedron-demo-XXXXXX")
+trap 'rm -rf "$work"' EXIT
 cp examples/typical.spl "$work/typical.spl"
 printf 'Typical example' >"$work/typical.nam"
+out="$root/build-demo/typical.prn"
+rm -f "$out"
 
-# Spool file, document-name file, no output file, the file printer OUT, and
-# the delete choice n: the spool file stays. The program shows its notices on
-# standard error and always exits with status 1.
-echo "\$ zedron $work/typical.spl typical.nam \"\" file:OUT n"
-(cd "$work" && "$root/build/bin/zedron" "$work/typical.spl" typical.nam "" file:OUT n) || true
-
-echo
-if [ -f "$work/OUT" ]; then
-  echo "The printer's output went to $work/OUT ($(wc -c <"$work/OUT") bytes):"
-  od -A d -t x1 "$work/OUT"
+# Spool file, document-name file, no output file, the file printer, and the
+# delete choice n: the example's spool file stays.
+echo "Sending: zedron typical.spl typical.nam \"\" file:$out n"
+if (cd "$work" && "$root/build-demo/bin/zedron" typical.spl typical.nam "" "file:$out" n 2>/dev/null); then
+  echo "Sent: the example job ($(wc -c <examples/typical.spl) bytes) reached the printer as" \
+    "$(wc -c <"$out") bytes in $out."
+  echo "Look at them with: od -A d -t x1 $out"
 else
-  echo "No output reached $work/OUT."
+  echo "The job was not sent (exit status $?); run the command above by hand to see why."
+  exit 1
 fi
-[ -f "$work/typical.spl" ] && echo "The spool file was kept: $work/typical.spl"
-[ -f "$work/typical.nam" ] || echo "The document-name file typical.nam was read and deleted."

@@ -1,8 +1,12 @@
 #!/bin/sh
-# Installs what building and testing need, from Debian's packages.
+# Installs what building and testing need, from Debian's packages; with
+# --runtime, only what building and running the program need.
 set -eu
-PACKAGES="g++ cmake ninja-build pkg-config googletest libgtest-dev libinih-dev libcups2-dev
-          cups cups-client clang libclang-rt-14-dev locales python3"
+PACKAGES="g++ cmake ninja-build pkg-config libinih-dev libcups2-dev"
+if [ "${1:-}" != "--runtime" ]; then
+  PACKAGES="$PACKAGES googletest libgtest-dev cups cups-client clang libclang-rt-14-dev locales
+            python3 dpkg-dev file"
+fi
 missing=""
 for package in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||

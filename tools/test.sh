@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs the whole test suite: plain,
-# then under AddressSanitizer and UndefinedBehaviorSanitizer.
+# then under AddressSanitizer and UndefinedBehaviorSanitizer; the fuzz target;
+# the CUPS tests; and the install test (a prefix install, and the Debian
+# package installed with apt, run and removed).
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -15,3 +17,5 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 tools/fuzz.sh
 
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/cups-test.sh build build-sanitize
+
+tools/install-test.sh

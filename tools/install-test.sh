@@ -1,0 +1,63 @@
+#!/bin/sh
+# Tests the install and the package as a user meets them:
+#  1. `cmake --install` of the package build into a fresh prefix, then the
+#     installed zedron (through its bin/ link) sends the example job from
+#     another folder, byte for byte, and shows its installed messages; the
+#     pkg-config files, moved with the prefix, name the libraries there.
+#  2. The Debian package from tools/package.sh, installed with apt, runs
+#     the same way from /usr/bin, and is removed again.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+expected="$root/examples/typical.prn"
+work=$(mktemp -d "${TMPDIR:-/tmp}/zedron-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "install test: $*" >&2; exit 1; }
+
+# Runs the zedron command $1 on the example job in a folder of its own and
+# checks the exit status, the bytes and a message from the message file.
+check_program() {
+  run="$work/run-$2"
+  mkdir -p "$run"
+  cp examples/typical.spl "$run/job.spl"
+  (cd / && "$1" "$run/job.spl" job.nam "" "file:$run/out.prn" n 2>/dev/null) ||
+    fail "$1 did not send the example job"
+  cmp -s "$run/out.prn" "$expected" || fail "$1 sent other bytes than $expected"
+  message=$(cd / && LANG=C "$1" 2>&1 >/dev/null || true)
+  case "$message" in
+    *"too few arguments, or the spool file was not found."*) ;;
+    *) fail "$1 did not show its installed message: $message" ;;
+  esac
+  [ "$("$1" --version)" = "zedron $(sed -n 's/^project(zedron VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
+    fail "$1 --version"
+}
+
+package=$(tools/package.sh)
+
+# 1. An install to any prefix runs from there, also once moved.
+cmake --install build-package --prefix "$work/first" >/dev/null
+mv "$work/first" "$work/prefix"
+prefix="$work/prefix"
+[ -L "$prefix/bin/zedron" ] || fail "bin/zedron is not a link"
+[ -f "$prefix/lib/zedron/QKT_UMPD.ini" ] || fail "no message file in lib/zedron"
+check_program "$prefix/bin/zedron" prefix
+pcdir=$(dirname "$(find "$prefix" -name delvorak.pc)")
+libs=$(PKG_CONFIG_PATH="$pcdir" pkg-config --libs delvorak)
+cflags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags delvorak)
+cat >"$work/use.c" <<'C'
+#include <delvorak.h>
+int main(void) { return KVR_DllCall != 0 && SpoolerOpenPrinter != 0 ? 0 : 1; }
+C
+# shellcheck disable=SC2086
+cc $cflags "$work/use.c" $libs -Wl,-rpath,"$(dirname "$pcdir")" -o "$work/use" ||
+  fail "pkg-config did not give a working compile line"
+"$work/use" || fail "a program built with pkg-config did not run"
+
+# 2. The package, installed, run and removed.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$package" >/dev/null 2>&1 ||
+  fail "apt could not install $package"
+check_program /usr/bin/zedron package
+man -w zedron >/dev/null 2>&1 || [ -f /usr/share/man/man1/zedron.1 ] || fail "no man page"
+dpkg -r zedron >/dev/null
+[ ! -e /usr/bin/zedron ] || fail "/usr/bin/zedron stayed after removal"
+echo "install test: prefix install and Debian package passed ($package)"
