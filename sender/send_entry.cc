@@ -6,7 +6,6 @@
 #include "platform/platform_family.h"
 #include "platform/text_conversion.h"
 #include "sender/block_buffer.h"
-#include "sender/sections.h"
 #include "stream/job_settings.h"
 #include "stream/job_writer.h"
 #include "stream/page_table.h"
@@ -30,18 +29,13 @@ void ShowKeepNotice(const char* path) {
   ShowMessageBox(text.c_str(), nt ? kNtCaption : kOlderCaption);
 }
 
-// Opens, locates, parses and writes the job. Returns 1, or 0 with the cause
-// in *status (or none, when the first page lacks a setting).
-int SendJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status) {
-  SpoolSections sections;
-  sections.size = kSpoolSectionsSize;
-  if (!LocateSections(file, &sections, status)) return 0;
-  if (!ParseJobSettings(file, &sections, status)) return 0;
-  if (!ScanPages(file, &sections, status)) return 0;
-  return WriteJob(printer, file, &sections, status);
-}
-
 }  // namespace
+
+int ReadJob(SpoolFile* file, SpoolSections* sections, StatusCode* status) {
+  sections->size = kSpoolSectionsSize;
+  return LocateSections(file, sections, status) && ParseJobSettings(file, sections, status) &&
+         ScanPages(file, sections, status);
+}
 
 int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent) {
   // On the older family the job's page, document and printer end here. A
@@ -62,14 +56,24 @@ int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent) {
   return completed;
 }
 
-int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status) {
-  bool sent = SendJob(file, printer, status) == 1;
+int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
+                     const SendChoices& choices, StatusCode* status) {
+  bool sent = WriteJob(printer, file, sections, choices, status) == 1;
   if (!CloseJob(file, printer, sent) && sent) {
     // The print system did not take the job that was written whole.
     *status = kStatusPrinter;
     sent = false;
   }
   return sent ? 1 : 0;
+}
+
+int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status) {
+  SpoolSections sections;
+  if (!ReadJob(file, &sections, status)) {
+    CloseJob(file, printer, false);
+    return 0;
+  }
+  return WriteAndCloseJob(file, &sections, printer, JobSendChoices(), status);
 }
 
 int DeleteSpoolFile(const char* path, StatusCode* status) {

@@ -99,8 +99,8 @@ class JobWriterTest : public ::testing::Test {
     PrinterChannel printer = OpenRecordingPrinter(rec);
     SpoolerDocInfo info = {nullptr, "", "RAW", nullptr};
     EXPECT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
-    int result = header_only ? WriteJobHeader(&printer, status)
-                             : WriteJob(&printer, file, &sections, status);
+    int result = header_only ? WriteJobHeader(&printer, JobSendChoices(), status)
+                             : WriteJob(&printer, file, &sections, JobSendChoices(), status);
     SpoolerClosePrinter(printer);
     return result;
   }

@@ -127,7 +127,7 @@ class PageSequencerTest : public ::testing::Test {
     PrinterChannel printer = OpenRecordingPrinter(rec);
     SpoolerDocInfo info = {nullptr, "", "RAW", nullptr};
     EXPECT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
-    int result = WritePages(file, &sections, &printer, status);
+    int result = WritePages(file, &sections, &printer, JobSendChoices(), status);
     SpoolerClosePrinter(printer);
     return result;
   }
