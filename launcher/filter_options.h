@@ -31,7 +31,7 @@ struct FilterRequest {
   bool order_given = false;
   bool reverse = false;
   bool ranges_given = false;
-  std::vector<PageSpan> ranges;
+  std::vector<PageSpan> ranges = {};
 };
 
 // Reads the text of a page-ranges option into *RANGES. Returns 1, or 0 when
