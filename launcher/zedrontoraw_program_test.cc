@@ -834,6 +834,48 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"-o", "document-format=application/vnd.zedron-spool"}}),
     [](const ::testing::TestParamInfo<QueueJobCase>& info) { return info.param.label; });
 
+// A job printed with lp's options, and what the filter run directly makes
+// of a reference job with the arguments COPIES and OPTIONS.
+struct QueueOptionsCase {
+  const char* label;
+  JobShape shape;
+  std::vector<std::string> lp_options;
+  JobShape reference;
+  const char* copies;
+  const char* options;
+};
+
+void PrintTo(const QueueOptionsCase& job, std::ostream* out) { *out << job.label; }
+
+class CupsQueueFilterOptions : public CupsQueueFilterTest,
+                               public ::testing::WithParamInterface<QueueOptionsCase> {};
+
+TEST_P(CupsQueueFilterOptions, ReachThePrinterAsAsked) {
+  const QueueOptionsCase& job = GetParam();
+  std::string reference = folder_.File("reference.spl");
+  ASSERT_TRUE(WriteBytesToFile(reference, BuildJob(job.reference)));
+  ProgramRun direct = RunProgram(BuiltFile("zedrontoraw"),
+                                 {"1", "someone", "title", job.copies, job.options, reference},
+                                 folder_.path(), {"LANG=C"});
+  ASSERT_EQ(direct.exit_status, 0) << direct.err;
+  ASSERT_TRUE(WriteBytesToFile(spool_, BuildJob(job.shape)));
+  ExpectPrinted(false, job.lp_options, Bytes(direct.out.begin(), direct.out.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, CupsQueueFilterOptions,
+    ::testing::Values(
+        QueueOptionsCase{"TwoCopies", {.copies = 1}, {"-n", "2"}, {.copies = 2}, "1", ""},
+        QueueOptionsCase{"UncollatedReverse",
+                         {},
+                         {"-o", "collate=false", "-o", "outputorder=reverse"},
+                         {.t = 1, .s = 0},
+                         "1",
+                         ""},
+        QueueOptionsCase{
+            "PageRanges", {.pages = 4}, {"-P", "2-3"}, {.pages = 4}, "1", "page-ranges=2-3"}),
+    [](const ::testing::TestParamInfo<QueueOptionsCase>& info) { return info.param.label; });
+
 TEST_F(CupsQueueFilterTest, PjlJobWithoutMarkerStaysRawData) {
   Bytes pjl = SpoolBuilder().Prefix(kPjlPrefix).Raw("raw printer data\r\n").bytes;
   ASSERT_TRUE(WriteBytesToFile(spool_, pjl));
