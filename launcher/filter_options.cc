@@ -52,15 +52,13 @@ int ReadPageSpan(const char** text, PageSpan* span) {
 // Reads a boolean option's VALUE into *ON. Returns 1, or 0 when it is
 // neither true nor false.
 int ReadSwitch(const std::string& value, bool* on) {
-  if (strcasecmp(value.c_str(), "true") == 0)
-    *on = true;
-  else if (strcasecmp(value.c_str(), "false") == 0)
-    *on = false;
-  else
-    return 0;
+  bool yes = strcasecmp(value.c_str(), "true") == 0;
+  if (!yes && strcasecmp(value.c_str(), "false") != 0) return 0;
+  *on = yes;
   return 1;
 }
 
+// Tells the print system that option NAME's VALUE is ignored.
 void WarnIgnored(const char* name, const std::string& value) {
   fprintf(stderr, "WARNING: %s=%s is not understood and is ignored.\n", name, value.c_str());
 }
@@ -94,10 +92,11 @@ void ReadFilterRequest(const char* copies, const char* options, FilterRequest* r
 
   std::string value;
   if (FindCupsOption(options, "collate", &value)) {
-    if (ReadSwitch(value, &request->collate))
+    if (ReadSwitch(value, &request->collate)) {
       request->collate_given = true;
-    else
+    } else {
       WarnIgnored("collate", value);
+    }
   }
   if (FindCupsOption(options, "outputorder", &value)) {
     if (strcasecmp(value.c_str(), "normal") == 0 || strcasecmp(value.c_str(), "reverse") == 0) {
@@ -108,10 +107,11 @@ void ReadFilterRequest(const char* copies, const char* options, FilterRequest* r
     }
   }
   if (FindCupsOption(options, "page-ranges", &value)) {
-    if (ReadPageRanges(value.c_str(), &request->ranges))
+    if (ReadPageRanges(value.c_str(), &request->ranges)) {
       request->ranges_given = true;
-    else
+    } else {
       WarnIgnored("page-ranges", value);
+    }
   }
 }
 
