@@ -23,22 +23,6 @@ constexpr char kProgramName[] = "zedrontoraw";
 // Tells the print system's accounting that page NUMBER went out.
 void ReportPageSent(uint32_t number) { fprintf(stderr, "PAGE: %u 1\n", number); }
 
-// What an error code of the spool file's open means.
-const char* OpenErrorText(uint32_t error) {
-  switch (error) {
-    case kErrorFileNotFound:
-      return "not found";
-    case kErrorAccessDenied:
-      return "access denied";
-    case kErrorReadFault:
-      return "read fault";
-    case kErrorSharingViolation:
-      return "in use by another process";
-    default:
-      return "cannot be opened";
-  }
-}
-
 // Ends a failed job: the message for STATUS as the print system's error.
 // Returns the exit status 1.
 int ReportFailure(StatusCode status) {
@@ -75,7 +59,6 @@ int PrintSpoolFile(const char* path, int out, const char* title, const FilterReq
   uint32_t open_error = 0;
   SpoolFile* file = OpenSpoolFile(path, &open_error);
   if (file == nullptr) {
-    fprintf(stderr, "DEBUG: %s: %s: %s\n", kProgramName, path, OpenErrorText(open_error));
     ClosePrinter(printer);
     *status = kStatusOpenFile;
     return 0;
@@ -94,8 +77,8 @@ int PrintSpoolFile(const char* path, int out, const char* title, const FilterReq
     CloseJob(file, &printer, false);
   } else if (!ChooseSends(request, &choices, &pages, &refusal)) {
     CloseJob(file, &printer, false);
-    fprintf(stderr, "DEBUG: %s: %s: the copies and options asked for cannot be honoured\n",
-            kProgramName, path);
+    SpoolerReport(
+        (std::string(path) + ": the copies and options asked for cannot be honoured").c_str());
     fprintf(stderr, "ERROR: %s\n", refusal.c_str());
     *status = kStatusRequestRefused;
   } else {
@@ -115,7 +98,7 @@ int RunCupsFilter(int argc, char** argv) {
   FilterRequest request;
   ReadFilterRequest(arguments.copies, arguments.options, &request);
   if (!HandleFilterSignals()) {
-    fprintf(stderr, "DEBUG: %s: the signal handlers cannot be installed\n", kProgramName);
+    SpoolerReport("the signal handlers cannot be installed");
     return ReportFailure(status);
   }
 
@@ -125,8 +108,8 @@ int RunCupsFilter(int argc, char** argv) {
   if (path == nullptr) {
     int error = 0;
     if (!CopyInputToTempFile(fileno(stdin), &copy, &error)) {
-      fprintf(stderr, "DEBUG: %s: standard input cannot be copied to a temporary file: %s\n",
-              kProgramName, strerror(error));
+      std::string detail = "standard input cannot be copied to a temporary file: ";
+      SpoolerReport((detail + strerror(error)).c_str());
       return ReportFailure(kStatusOpenFile);
     }
     path = copy.c_str();
@@ -137,7 +120,9 @@ int RunCupsFilter(int argc, char** argv) {
   RemoveTempFile();
   if (sent) return 0;
   if (status == kStatusRequestRefused) return 1;
-  fprintf(stderr, "DEBUG: %s: job %s: %s was not printed whole (status %d)\n", kProgramName,
-          arguments.job, arguments.file ? arguments.file : "standard input", status);
+  std::string detail = std::string("job ") + arguments.job + ": " +
+                       (arguments.file ? arguments.file : "standard input") +
+                       " was not printed whole (status " + std::to_string(status) + ")";
+  SpoolerReport(detail.c_str());
   return ReportFailure(status);
 }

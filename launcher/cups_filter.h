@@ -5,8 +5,9 @@
 //
 // Without FILE the spool file comes on standard input. The filter speaks to
 // the print system on standard error: "PAGE: N 1" as page N of the page
-// table goes out (again for each copy), and for a failure a "DEBUG: " line
-// with the detail, then one "ERROR: " line with the system's message text
+// table goes out (again for each copy), and for a failure "DEBUG: " lines
+// with the detail (through the spooler's reporter, which the program sets up
+// with that prefix), then one "ERROR: " line with the system's message text
 // for the status. Nothing is written to standard output before the job is
 // known to be sound. The spool file is never changed or deleted.
 //
@@ -37,8 +38,7 @@ struct FilterArguments {
 int ReadFilterArguments(int argc, char** argv, FilterArguments* arguments);
 // Sends the spool file PATH, rebuilt as REQUEST asks, to the descriptor OUT
 // as a document titled TITLE. Returns 1 when the job was written whole; 0
-// with the cause in *STATUS, after a "DEBUG: " line when the file cannot be
-// opened.
+// with the cause in *STATUS.
 int PrintSpoolFile(const char* path, int out, const char* title, const FilterRequest& request,
                    StatusCode* status);
 // The filter's entry point. Returns the exit status: 0 when the job was

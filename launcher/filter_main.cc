@@ -2,8 +2,11 @@
 #include <locale.h>
 
 #include "launcher/cups_filter.h"
+#include "spooler.h"
 
 int main(int argc, char** argv) {
+  // The print system reads failure details as debugging lines.
   setlocale(LC_ALL, "");
+  SpoolerSetReporter("zedrontoraw", "DEBUG: ");
   return RunCupsFilter(argc, argv);
 }

@@ -16,11 +16,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "testing/program_runner.h"
+#include "testing/scoped_locale.h"
 #include "testing/spool_builder.h"
 
 namespace {
@@ -130,10 +132,16 @@ struct HostileProgram : testing::Test {
     EXPECT_TRUE(EndsWith(run.err, StatusMessage(key))) << run.err;
   }
 
-  // The run ended normally with exit status 1 and showed TEXT alone.
+  // The report of a spool file that is not there.
+  std::string MissingSpoolReport() const {
+    return "zedron: " + spool + ": No such file or directory\n";
+  }
+
+  // The run ended normally with exit status 1 and showed, after the report of
+  // the missing spool file, TEXT alone.
   void ExpectFailureText(const ProgramRun& run, const std::string& text) {
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_EQ(run.err, MessageBox(text));
+    EXPECT_EQ(run.err, MissingSpoolReport() + MessageBox(text));
   }
 
   // The run sent the small job to the file printer without a word.
@@ -335,7 +343,7 @@ TEST_F(HostileProgram, DevicesNamedDirectlyAreRefused) {
     ProgramRun run = Run({device, "zedron-hostile-absent.nam", "", printer, "n"});
     ExpectFailure(run, "2");
     EXPECT_EQ(run.err, "ZEDRON.exe\n" + std::string(device) + "\nThis file isn't deleted.\n" +
-                           StatusMessage("2"));
+                           "zedron: " + device + ": not a regular file\n" + StatusMessage("2"));
     EXPECT_TRUE(Exists(device));
   }
 }
@@ -401,7 +409,7 @@ TEST_F(HostileProgram, HostileMessageFilesGiveTheFallbackOrTheirText) {
   ASSERT_TRUE(WriteText(messages(), binary));
   ProgramRun run = Run(args);
   EXPECT_EQ(run.exit_status, 1) << run.err;
-  EXPECT_EQ(run.err.rfind("Error\n", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind(MissingSpoolReport() + "Error\n", 0), 0u) << run.err;
 
   // A value that looks like a format is shown as it stands.
   ASSERT_TRUE(WriteText(messages(), "[ENGLISH]\n1=%s%n%x%99999999d\n"));
@@ -436,16 +444,29 @@ TEST_F(HostileProgram, OddLocalesChooseTheirLanguage) {
     SCOPED_TRACE(c.name);
     ProgramRun run = Run(args, c.env);
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_EQ(run.err, MessageBox(c.text));
+    EXPECT_EQ(run.err, MissingSpoolReport() + MessageBox(c.text));
   }
 
-  // Without a message file the Japanese fallback is shown in the locale's
-  // character set, or in UTF-8 where the locale names none.
+  // Without a message file the Japanese fallback is shown in the character
+  // set of the locale in effect, whatever its name says: EUC-JP for ja_JP
+  // where that locale is EUC-JP, and UTF-8 where the locale is not there
+  // and the C locale stands.
   ASSERT_EQ(unlink(messages().c_str()), 0);
   const std::string cp932 = kJapaneseFallbackCp932;
+  std::string locales = TestLocalePath("ja_JP", "EUC-JP", "ja_JP.EUC-JP");
+  TestLocalePath("ja_JP", "EUC-JP", "ja_JP");
+  // The C library keeps the search path that LOCPATH gives it for good; the
+  // leak checker of a sanitized build is told so.
+  std::string suppressions = root + "/lsan.supp";
+  ASSERT_TRUE(WriteText(suppressions, "leak:__argz_add_sep\n"));
+  std::string lsan = "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions;
   const Case fallbacks[] = {
       {"BareJapanese", {"LANG=ja"}, ConvertCp932(cp932, "UTF-8")},
-      {"EucJp", {"LANG=ja_JP.EUC-JP"}, ConvertCp932(cp932, "EUC-JP")},
+      {"EucJp", {"LANG=ja_JP.EUC-JP", "LOCPATH=" + locales, lsan}, ConvertCp932(cp932, "EUC-JP")},
+      {"EucJpNamedWithoutItsSet",
+       {"LANG=ja_JP", "LOCPATH=" + locales, lsan},
+       ConvertCp932(cp932, "EUC-JP")},
+      {"EucJpNotThere", {"LANG=ja_JP.EUC-JP"}, ConvertCp932(cp932, "UTF-8")},
       {"BogusCharset", {"LC_ALL=ja_JP.bogus-charset"}, ConvertCp932(cp932, "UTF-8")},
   };
   for (const Case& c : fallbacks) {
@@ -453,7 +474,12 @@ TEST_F(HostileProgram, OddLocalesChooseTheirLanguage) {
     ASSERT_FALSE(c.text.empty());
     ProgramRun run = Run(args, c.env);
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_EQ(run.err, MessageBox(c.text));
+    // The system's reason for the missing spool file is in the locale's
+    // language too.
+    std::string report = "zedron: " + spool + ": ";
+    EXPECT_EQ(run.err.rfind(report, 0), 0u) << run.err;
+    EXPECT_TRUE(EndsWith(run.err, "\n" + MessageBox(c.text))) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
   }
 }
 

@@ -6,7 +6,7 @@
 //
 // The tests whose names hold CupsQueue print through a queue made from the
 // installed PPD on the private CUPS server that tools/cups-test.sh starts,
-// named by the environment it sets (CUPS_SERVER, CUPS_SERVERROOT,
+// named by the environment it sets (CUPS_SERVER, ZEDRON_CUPS_CLIENT_ROOT,
 // ZEDRON_CUPS_FILTER_QUEUE, ZEDRON_CUPS_CAPTURE_DIR, ZEDRON_CUPS_PAGE_LOG).
 #include <cups/cups.h>
 #include <fcntl.h>
@@ -289,7 +289,8 @@ TEST_F(ZedrontorawProgramTest, MissingFileIsReported) {
   ProgramRun run = RunFilter(folder_.File("missing.spl"));
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out.size(), 0u);
-  EXPECT_NE(run.err.find("DEBUG: zedrontoraw: " + folder_.File("missing.spl") + ": not found\n"),
+  EXPECT_NE(run.err.find("DEBUG: zedrontoraw: " + folder_.File("missing.spl") +
+                         ": No such file or directory\n"),
             std::string::npos)
       << run.err;
   ExpectFailureMessages(run.err, kEnglishStatus2);
@@ -711,7 +712,7 @@ class CupsQueueFilterTest : public ::testing::Test {
     if (!from_input) args.push_back(spool_);
     ProgramRun run = RunProgram("/usr/bin/lp", args, folder_.path(),
                                 {"LANG=C", "CUPS_SERVER=" + EnvironmentValue("CUPS_SERVER"),
-                                 "CUPS_SERVERROOT=" + EnvironmentValue("CUPS_SERVERROOT")},
+                                 "CUPS_SERVERROOT=" + EnvironmentValue("ZEDRON_CUPS_CLIENT_ROOT")},
                                 60, from_input ? spool_ : "/dev/null");
     std::string marker = "request id is " + queue_ + "-";
     size_t at = run.out.find(marker);

@@ -1,5 +1,6 @@
 #include "platform/printer.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -16,23 +17,36 @@ constexpr char kFilePrefix[] = "file:";
 
 bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
-// Whether PATH can name a document file: its folder exists, and PATH itself
-// is not a folder.
-bool CanHoldDocument(const std::string& path) {
-  if (path.empty()) return false;
+// Whether PATH can name a document file: 0 when its folder exists and PATH
+// itself is not a folder, else the error number that says why not.
+int DocumentPathError(const std::string& path) {
+  if (path.empty()) return ENOENT;
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   struct stat info;
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  return stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+  if (stat(folder.c_str(), &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
+  return 0;
+}
+
+// Creates PATH for the printer's document. Returns 1, or 0 when it cannot
+// be created, which is reported.
+int OpenOutputFile(SpoolerPrinter* printer, const char* path) {
+  printer->output_path = path;
+  printer->output_fd = CreateOutputFile(path);
+  if (printer->output_fd >= 0) return 1;
+  SpoolerReportFile(path, errno);
+  return 0;
 }
 
 // Closes the document's output file. Returns 1, or 0 when closing failed
-// (the last bytes may not have reached the file). A stream printer's
-// descriptor stays open for its owner.
+// (the last bytes may not have reached the file), which is reported. A
+// stream printer's descriptor stays open for its owner.
 int CloseOutputFile(SpoolerPrinter* printer) {
   int result = 1;
   if (printer->output_fd != printer->stream_fd) result = close(printer->output_fd) == 0 ? 1 : 0;
+  if (result == 0) SpoolerReportFile(printer->output_path.c_str(), errno);
   printer->output_fd = -1;
   return result;
 }
@@ -60,7 +74,9 @@ SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer) {
   if (strncmp(name, kFilePrefix, sizeof(kFilePrefix) - 1) == 0) {
     opened->kind = PrinterKind::kFile;
     opened->file_path = name + sizeof(kFilePrefix) - 1;
-    if (!CanHoldDocument(opened->file_path)) {
+    int error = DocumentPathError(opened->file_path);
+    if (error != 0) {
+      if (!opened->file_path.empty()) SpoolerReportFile(opened->file_path.c_str(), error);
       delete opened;
       return 0;
     }
@@ -92,12 +108,11 @@ SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level,
 
   // An output file takes the document whatever the kind of printer.
   if (!IsEmpty(info->output_file)) {
-    printer->output_fd = CreateOutputFile(info->output_file);
-    if (printer->output_fd < 0) return 0;
+    if (!OpenOutputFile(printer, info->output_file)) return 0;
   } else if (printer->kind == PrinterKind::kFile) {
-    printer->output_fd = CreateOutputFile(printer->file_path.c_str());
-    if (printer->output_fd < 0) return 0;
+    if (!OpenOutputFile(printer, printer->file_path.c_str())) return 0;
   } else if (printer->kind == PrinterKind::kStream) {
+    printer->output_path = "standard output";
     printer->output_fd = printer->stream_fd;
   } else if (printer->kind == PrinterKind::kCups) {
     const char* title = info->document_name;
@@ -135,6 +150,7 @@ SPOOLER_API int SpoolerWrite(SpoolerPrinter* printer, const void* bytes, uint32_
   if (!printer->document_open) return 0;
   if (printer->output_fd >= 0) {
     accepted = WriteWholeBuffer(printer->output_fd, bytes, count) == 1;
+    if (!accepted) SpoolerReportFile(printer->output_path.c_str(), errno);
   } else if (printer->kind == PrinterKind::kCups) {
     accepted = WriteCupsDocument(printer->cups, bytes, count) == 1;
   }
@@ -153,7 +169,9 @@ SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t of
     return -1;
   }
   if (fd < 0) return 1;
-  return CopyFileToOutput(fd, offset, printer->output_fd, count);
+  int copied = CopyFileToOutput(fd, offset, printer->output_fd, count);
+  if (copied == 0) SpoolerReportFile(printer->output_path.c_str(), errno);
+  return copied;
 }
 
 SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer) {

@@ -39,6 +39,12 @@ int TakeFirstMatch(void* user, const char* section, const char* name, const char
   if (!NameMatches(section, lookup->section) || !NameMatches(name, lookup->key)) return 1;
   lookup->found = true;
   lookup->value = value != nullptr ? value : "";
+  // A value enclosed in one matching pair of double or single quotes is
+  // given without them.
+  std::string& text = lookup->value;
+  if (text.size() >= 2 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0]) {
+    text = text.substr(1, text.size() - 2);
+  }
   return 1;
 }
 

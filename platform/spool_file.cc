@@ -2,11 +2,16 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <new>
+#include <string>
+
+#include "spooler.h"
 
 SpoolFileFaults g_spool_file_faults;
 
@@ -27,6 +32,22 @@ uint32_t ErrorCodeOf(int error) {
   }
 }
 
+// Reports PATH as no regular file: a folder, or a FIFO, device or socket.
+void ReportNotRegular(const char* path, bool folder) {
+  if (folder) {
+    SpoolerReportFile(path, EISDIR);
+    return;
+  }
+  std::string detail = std::string(path) + ": not a regular file";
+  SpoolerReport(detail.c_str());
+}
+
+// Reports PATH as locked by another process.
+void ReportHeld(const char* path) {
+  std::string detail = std::string(path) + ": in use by another process";
+  SpoolerReport(detail.c_str());
+}
+
 // Counts a call of one kind and tells whether the test asked it to fail.
 bool InjectedFault(int* counter, int fail_at) {
   if (!g_spool_file_faults.armed) return false;
@@ -44,35 +65,55 @@ SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     *error = ErrorCodeOf(errno);
+    SpoolerReportFile(path, errno);
     return nullptr;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  bool sized = fstat(fd, &info) == 0;
+  if (!sized || !S_ISREG(info.st_mode)) {
+    if (sized) {
+      ReportNotRegular(path, S_ISDIR(info.st_mode));
+    } else {
+      SpoolerReportFile(path, errno);
+    }
     close(fd);
     *error = kErrorAccessDenied;
     return nullptr;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    *error = errno == EWOULDBLOCK ? kErrorSharingViolation : ErrorCodeOf(errno);
+    bool held = errno == EWOULDBLOCK;
+    *error = held ? kErrorSharingViolation : ErrorCodeOf(errno);
+    if (held) {
+      ReportHeld(path);
+    } else {
+      SpoolerReportFile(path, errno);
+    }
     close(fd);
     return nullptr;
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   SpoolFile* file = new (std::nothrow) SpoolFile;
-  if (file == nullptr) {
+  char* kept_path = strdup(path);
+  if (file == nullptr || kept_path == nullptr) {
+    delete file;
+    free(kept_path);
     close(fd);
     *error = 8;  // not enough memory
     return nullptr;
   }
   file->fd = fd;
+  file->path = kept_path;
   return file;
 }
 
 uint32_t SpoolFileSize(SpoolFile* file) {
   if (g_spool_file_faults.armed && g_spool_file_faults.fail_size) return kInvalidSize;
   struct stat info;
-  if (fstat(file->fd, &info) != 0) return kInvalidSize;
+  if (fstat(file->fd, &info) != 0) {
+    SpoolerReportFile(file->path, errno);
+    return kInvalidSize;
+  }
   if (info.st_size < 0 || info.st_size > static_cast<off_t>(kMaxFilePosition)) return kInvalidSize;
   return static_cast<uint32_t>(info.st_size);
 }
@@ -102,6 +143,7 @@ int ReadWhole(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
     ssize_t got = pread(file->fd, out + done, count - done, static_cast<off_t>(position) + done);
     if (got < 0) {
       if (errno == EINTR) continue;
+      SpoolerReportFile(file->path, errno);
       return 0;
     }
     if (got == 0) break;
@@ -136,6 +178,7 @@ void ReturnSpoolFile(SpoolFile* file, uint32_t count) { file->position += count;
 int CloseSpoolFile(SpoolFile* file) {
   // The descriptor is released whatever happens, so that nothing leaks.
   int result = close(file->fd) == 0 ? 1 : 0;
+  free(file->path);
   delete file;
   if (g_spool_file_faults.armed && g_spool_file_faults.fail_close) return 0;
   return result;
@@ -148,9 +191,12 @@ int DeleteFileByPath(const char* path, uint32_t* error) {
   }
   // Only a spool file is ever deleted: a directory, FIFO, device or socket
   // (or a link to one) is refused, as is a file that another process holds.
+  // A file that is already gone is not reported: its absence is what the
+  // caller hears of, and an open that failed has told it already.
   struct stat info;
   if (stat(path, &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
+      ReportNotRegular(path, S_ISDIR(info.st_mode));
       *error = kErrorAccessDenied;
       return 0;
     }
@@ -159,6 +205,7 @@ int DeleteFileByPath(const char* path, uint32_t* error) {
       bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
       close(fd);
       if (held) {
+        ReportHeld(path);
         *error = kErrorSharingViolation;
         return 0;
       }
@@ -166,6 +213,7 @@ int DeleteFileByPath(const char* path, uint32_t* error) {
   }
   if (unlink(path) != 0) {
     *error = ErrorCodeOf(errno);
+    if (errno != ENOENT) SpoolerReportFile(path, errno);
     return 0;
   }
   return 1;

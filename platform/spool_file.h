@@ -21,12 +21,15 @@ inline constexpr uint32_t kErrorSharingViolation = 32;
 struct SpoolFile {
   int fd = -1;
   uint32_t position = 0;
+  char* path = nullptr;  // as opened, for failure reports; released on close
 };
 
 enum class SeekOrigin { kBegin, kCurrent };
 
 // Opens an existing regular file for reading and locks it exclusively.
-// Returns the file, or null with the error code in *error.
+// Returns the file, or null with the error code in *error. A failure to
+// open, size, read or delete the file is also reported on standard error
+// with the file's path and the system's reason.
 SpoolFile* OpenSpoolFile(const char* path, uint32_t* error);
 // Returns the file's size, or kInvalidSize.
 uint32_t SpoolFileSize(SpoolFile* file);

@@ -18,7 +18,7 @@ int WritePrinter(PrinterChannel printer, const void* bytes, uint32_t count);
 int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count, StatusCode* status);
 
 // Results of WritePrinterFromFile besides 1 and 0.
-inline constexpr int kShortFile = -2;       // the file held fewer bytes
+inline constexpr int kShortFile = -2;       // the file held fewer bytes or could not be read
 inline constexpr int kOnlyFromMemory = -1;  // nothing done: use WritePrinter
 
 // Sends COUNT bytes from FILE's position in one write, straight from the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/printer.h"
 #include "platform/recording_printer.h"
 #include "platform/spool_file.h"
 #include "sender/block_buffer.h"
@@ -894,6 +895,47 @@ TEST_F(DirectCopyTest, InjectedReadFailureStillCounts) {
   EXPECT_EQ(CopySection(file, file_printer, kSectionPrefix, &located.sections, &status), 0);
   EXPECT_EQ(status, kStatusFile);
   EXPECT_EQ(Output(file_printer), Bytes{});
+}
+
+// The kernel copy's error does not say which side failed; a read of the
+// spool file where the copy stopped does. A spool file that cannot be read
+// is a failed read (status 3 for a prefix or trailer), a readable one means
+// the output refused the bytes (status 11); either is reported with the
+// path of the file that failed. Page data fails alike, as status 10.
+TEST_F(DirectCopyTest, AnErrorInsideTheKernelCopyIsTakenForTheSideThatFailed) {
+  Bytes bytes = PrefixBodyTrailer();
+  Located located = Locate(bytes);
+  struct {
+    const char* name;
+    bool unreadable;
+    StatusCode status;
+    std::string reported;
+  } const kCases[] = {
+      {"the spool file cannot be read", true, kStatusFile, dir.File("job.spl")},
+      {"the output refuses the bytes", false, kStatusDocument, dir.File("out.prn")},
+  };
+  for (const auto& c : kCases) {
+    for (uint32_t kind : {kSectionPrefix, kSectionTrailer}) {
+      SCOPED_TRACE(std::string(c.name) + (kind == kSectionPrefix ? ", prefix" : ", trailer"));
+      PrinterChannel file_printer = OpenFilePrinter();
+      g_kernel_copy_faults.fail_copy = true;
+      g_kernel_copy_faults.unreadable = c.unreadable;
+      StatusCode status = kUntouched;
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(CopySection(file, file_printer, kind, &located.sections, &status), 0);
+      std::string reported = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, c.status);
+      EXPECT_NE(reported.find(": " + c.reported + ": Input/output error\n"), std::string::npos)
+          << reported;
+
+      ASSERT_EQ(SeekSpoolFile(file, 0, SeekOrigin::kBegin), 0u);
+      ::testing::internal::CaptureStderr();
+      EXPECT_FALSE(CopyFileRange(file, &file_printer, 100, true));
+      ::testing::internal::GetCapturedStderr();
+      g_kernel_copy_faults = KernelCopyFaults{};
+      EXPECT_EQ(Output(file_printer), Bytes{});
+    }
+  }
 }
 
 // Moving past what the kernel copied is no seek of the caller's: a seek

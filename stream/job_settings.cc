@@ -67,9 +67,10 @@ int ReadValue(RecordReader* reader, uint16_t length, uint16_t expected, bool* ta
 }
 
 // Reads a text payload of a record of length LENGTH into SETTING. The buffer
-// keeps at most its capacity; the rest is passed over. The stored length is
-// the low byte of L, never more than the capacity plus one, so that the
-// stored length minus one always lies within the buffer.
+// keeps at most its capacity; the rest is passed over. A payload that fits
+// keeps the low byte of L as its stored length; a longer one, whatever the
+// low byte of L, stores the capacity plus one, so that the rebuilt record
+// announces exactly the bytes kept.
 template <int kCapacity>
 int ReadText(RecordReader* reader, uint16_t length, TextSetting<kCapacity>* setting,
              StatusCode* status) {
@@ -78,8 +79,8 @@ int ReadText(RecordReader* reader, uint16_t length, TextSetting<kCapacity>* sett
   uint32_t kept = payload < capacity ? payload : capacity;
   if (!ReadExactly(reader, setting->payload, kept, status)) return 0;
   if (!SkipPayload(reader, payload - kept, status)) return 0;
-  uint32_t low_byte = length & 0xFFu;
-  setting->stored_length = static_cast<uint8_t>(low_byte > capacity + 1 ? capacity + 1 : low_byte);
+  uint32_t stored = payload > capacity ? capacity + 1 : length & 0xFFu;
+  setting->stored_length = static_cast<uint8_t>(stored);
   setting->present = true;
   return 1;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/message_box.h"
 #include "platform/platform_family.h"
+#include "platform/printer.h"
 #include "sender/block_buffer.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
@@ -57,6 +58,7 @@ void ResetProcessState() {
   ReleaseBlockBuffer();
   g_search_settings = SearchSettings{};
   g_spool_file_faults = SpoolFileFaults{};
+  g_kernel_copy_faults = KernelCopyFaults{};
   g_platform_family_override = PlatformFamilyOverride{};
   g_message_box_capture = MessageBoxCapture{};
   g_message_box_capture.active = true;

@@ -31,6 +31,6 @@ Bytes Joined(const RecordingPrinter& recording);
 // The size of each write of RECORDING.
 std::vector<size_t> WriteSizes(const RecordingPrinter& recording);
 // Puts the process-wide records back as at program start: job settings, page
-// table, block buffer, spool-file faults, platform family, message capture
-// (left active).
+// table, block buffer, spool-file and kernel-copy faults, platform family,
+// message capture (left active).
 void ResetProcessState();
