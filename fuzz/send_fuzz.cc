@@ -27,16 +27,17 @@
 
 #include "delvorak.h"
 #include "launcher/cups_filter.h"
-#include "platform/message_box.h"
-#include "platform/platform_family.h"
-#include "platform/recording_printer.h"
 #include "platform/spool_file.h"
 #include "sender/block_buffer.h"
-#include "sender/status.h"
+#include "sender/page_sequencer.h"
 #include "spooler.h"
 #include "stream/job_settings.h"
-#include "stream/page_sequencer.h"
 #include "stream/page_table.h"
+#include "stream/status.h"
+#include "testing/platform_fakes.h"
+#include "testing/recording_printer.h"
+#include "testing/spool_builder.h"
+#include "testing/spool_file_faults.h"
 
 namespace {
 
@@ -111,11 +112,6 @@ bool ReadWholeFile(const std::string& path, Bytes* out) {
   }
   close(fd);
   return true;
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
 }
 
 bool StartsWith(const Bytes& bytes, const Bytes& head) {

@@ -35,15 +35,19 @@ SPOOLER_API int SpoolerStartPage(SpoolerPrinter* printer);
 /* Writes COUNT bytes; succeeds only when all were accepted, and then sets *WRITTEN. */
 SPOOLER_API int SpoolerWrite(SpoolerPrinter* printer, const void* bytes, uint32_t count,
                              uint32_t* written);
+/* Whether the open document takes bytes straight from a file
+ * (SpoolerWriteFromFile): 1 when it does, 0 when it takes them only from
+ * memory (SpoolerWrite). */
+SPOOLER_API int SpoolerCanWriteFromFile(SpoolerPrinter* printer);
+/* Why SpoolerWriteFromFile failed. */
+#define SPOOLER_READ_FAILED 1  /* the file ended early, or reading it failed */
+#define SPOOLER_WRITE_FAILED 2 /* the printer refused the bytes, or takes none from a file */
 /* Writes COUNT bytes taken from the file FD at OFFSET, as one write of those
  * bytes, without passing them through the caller's memory. Returns 1 when
- * all were written; 0 when the printer refused them; -2 when fewer than
- * COUNT bytes could be read from FD, because it ended early or reading it
- * failed (nothing more is written); -1, having
- * written nothing, when this printer takes bytes only from memory
- * (SpoolerWrite). With FD -1 it only tells which: 1 or -1. */
+ * all were written; 0 otherwise, with SPOOLER_READ_FAILED or
+ * SPOOLER_WRITE_FAILED in *FAILURE. */
 SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t offset,
-                                     uint32_t count);
+                                     uint32_t count, int* failure);
 /* Ends a page; sends no bytes. */
 SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer);
 /* Completes the document: the print system has it whole (for CUPS: queued). */

@@ -9,11 +9,11 @@
 
 #include "launcher/error_message.h"
 #include "platform/filter_input.h"
-#include "platform/printer.h"
 #include "platform/spool_file.h"
+#include "platform/stream_printer.h"
+#include "sender/page_sequencer.h"
 #include "sender/printer_channel.h"
 #include "sender/send_entry.h"
-#include "stream/page_sequencer.h"
 #include "stream/page_table.h"
 
 namespace {
@@ -52,14 +52,14 @@ int PrintSpoolFile(const char* path, int out, const char* title, const FilterReq
   }
   SpoolerDocInfo info = {title, nullptr, "RAW", nullptr};
   if (!SpoolerStartDocument(printer, 1, &info)) {
-    ClosePrinter(printer);
+    ClosePrinter(&printer);
     *status = kStatusDocument;
     return 0;
   }
   uint32_t open_error = 0;
   SpoolFile* file = OpenSpoolFile(path, &open_error);
   if (file == nullptr) {
-    ClosePrinter(printer);
+    ClosePrinter(&printer);
     *status = kStatusOpenFile;
     return 0;
   }
@@ -84,7 +84,7 @@ int PrintSpoolFile(const char* path, int out, const char* title, const FilterReq
   } else {
     sent = WriteAndCloseJob(file, &sections, &printer, choices, status);
   }
-  if (printer != nullptr) ClosePrinter(printer);
+  if (printer != nullptr) ClosePrinter(&printer);
   return sent;
 }
 

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "launcher/filter_options.h"
-#include "sender/status.h"
+#include "stream/status.h"
 
 // PrintSpoolFile's status when REQUEST cannot be honoured for the job; its
 // "ERROR: " line is written.

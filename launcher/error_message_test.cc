@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/message_box.h"
-#include "platform/module_path.h"
+#include "testing/platform_fakes.h"
 #include "testing/scoped_locale.h"
 #include "testing/test_support.h"
 
@@ -192,10 +191,9 @@ TEST_F(ShowErrorMessageTest, FindsTheMessageFileInAFolderWithAMultibyteName) {
   }
 }
 
-// Without the override the file is looked up beside the real executable,
-// where the build puts the shipped message file.
+// Beside the real executable the build puts the shipped message file.
 TEST_F(ShowErrorMessageTest, ReadsTheShippedFileBesideTheProgram) {
-  g_module_path_override = ModulePathOverride{};
+  g_module_path_override = {true, std::filesystem::canonical("/proc/self/exe").string()};
   ScopedLocale locale("C");
   EXPECT_EQ(Show(10).text,
             "The printer cannot be opened, or the print data could not be written to it.");

@@ -1,11 +1,11 @@
 #include "launcher/filter_options.h"
 
 #include <stdio.h>
-#include <strings.h>
+#include <string.h>
 
 #include "platform/cups_options.h"
+#include "sender/job_writer.h"
 #include "stream/job_settings.h"
-#include "stream/job_writer.h"
 #include "stream/page_table.h"
 
 namespace {
@@ -49,11 +49,23 @@ int ReadPageSpan(const char** text, PageSpan* span) {
   return 1;
 }
 
+// Whether VALUE is WORD, letters compared without regard to case.
+bool IsWord(const std::string& value, const char* word) {
+  size_t length = strlen(word);
+  if (value.size() != length) return false;
+  for (size_t i = 0; i < length; i++) {
+    char letter =
+        value[i] >= 'A' && value[i] <= 'Z' ? static_cast<char>(value[i] - 'A' + 'a') : value[i];
+    if (letter != word[i]) return false;
+  }
+  return true;
+}
+
 // Reads a boolean option's VALUE into *ON. Returns 1, or 0 when it is
 // neither true nor false.
 int ReadSwitch(const std::string& value, bool* on) {
-  bool yes = strcasecmp(value.c_str(), "true") == 0;
-  if (!yes && strcasecmp(value.c_str(), "false") != 0) return 0;
+  bool yes = IsWord(value, "true");
+  if (!yes && !IsWord(value, "false")) return 0;
   *on = yes;
   return 1;
 }
@@ -99,9 +111,9 @@ void ReadFilterRequest(const char* copies, const char* options, FilterRequest* r
     }
   }
   if (FindCupsOption(options, "outputorder", &value)) {
-    if (strcasecmp(value.c_str(), "normal") == 0 || strcasecmp(value.c_str(), "reverse") == 0) {
+    if (IsWord(value, "normal") || IsWord(value, "reverse")) {
       request->order_given = true;
-      request->reverse = strcasecmp(value.c_str(), "reverse") == 0;
+      request->reverse = IsWord(value, "reverse");
     } else {
       WarnIgnored("outputorder", value);
     }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/page_sequencer.h"
+#include "sender/page_sequencer.h"
 
 // Pages FIRST to LAST of the page table, counted from 1.
 struct PageSpan {

@@ -7,20 +7,15 @@
 // Each test runs a copy of the built program, with its libraries and a
 // message file of the test's own beside it, so that the message shown names
 // the status exactly ("status a").
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <stdlib.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "testing/file_helpers.h"
 #include "testing/program_runner.h"
 #include "testing/scoped_locale.h"
 #include "testing/spool_builder.h"
@@ -45,30 +40,9 @@ constexpr int kTimeoutSeconds = 30;
 std::string MessageBox(const std::string& text) { return "Error\n" + text + "\n"; }
 std::string StatusMessage(const std::string& key) { return MessageBox("status " + key); }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// TEXT converted from code page 932 to CODESET; empty when it cannot be.
-std::string ConvertCp932(const std::string& text, const char* codeset) {
-  iconv_t converter = iconv_open(codeset, "CP932");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return "";
-  std::string out(text.size() * 4, '\0');
-  char* in = const_cast<char*>(text.data());
-  size_t in_left = text.size();
-  char* next = out.data();
-  size_t out_left = out.size();
-  size_t done = iconv(converter, &in, &in_left, &next, &out_left);
-  iconv_close(converter);
-  if (done == static_cast<size_t>(-1)) return "";
-  out.resize(out.size() - out_left);
-  return out;
 }
 
 // A job that the program can send, and what the printer then receives.
@@ -102,7 +76,7 @@ struct HostileProgram : testing::Test {
       ASSERT_FALSE(error) << name << ": " << error.message();
     }
     program = program_dir + "/zedron";
-    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(SetMode(program, 0755), 1);
     ASSERT_TRUE(WriteText(messages(), kMessages));
     spool = work + "/job.spl";
     output = work + "/out.prn";
@@ -110,7 +84,7 @@ struct HostileProgram : testing::Test {
   }
   void TearDown() override {
     std::error_code ignored;
-    chmod(messages().c_str(), 0644);
+    SetMode(messages(), 0644);
     fs::remove_all(root, ignored);
   }
 
@@ -216,7 +190,7 @@ TEST_F(HostileProgram, OutputThatCannotTakeTheDocumentFailsWithoutWaiting) {
   // A FIFO that nobody reads cannot take a document: it is refused at the
   // start of the document, not waited for.
   const std::string fifo = work + "/out.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(MakeFifo(fifo), 1);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{spool, "job.nam", "", "file:" + fifo, "y"},
         {spool, "job.nam", fifo, printer, "y"}}) {
@@ -261,11 +235,11 @@ TEST_F(HostileProgram, HostileDocumentNameFilesAreReadOrLeftAlone) {
 
   // A name file that is no regular file is neither read nor deleted, and
   // never holds the program up.
-  ASSERT_EQ(mkfifo(name_file.c_str(), 0600), 0);
+  ASSERT_EQ(MakeFifo(name_file), 1);
   ASSERT_TRUE(WriteBytesToFile(spool, SmallJob()));
   ExpectSent(Run({spool, "job.nam", "", printer, "y"}));
   EXPECT_TRUE(Exists(name_file));
-  ASSERT_EQ(unlink(name_file.c_str()), 0);
+  ASSERT_EQ(Remove(name_file), 1);
 
   fs::create_directory(name_file);
   ASSERT_TRUE(WriteBytesToFile(name_file + "/inside", {1}));
@@ -274,7 +248,7 @@ TEST_F(HostileProgram, HostileDocumentNameFilesAreReadOrLeftAlone) {
   EXPECT_TRUE(Exists(name_file + "/inside"));
   fs::remove_all(name_file);
 
-  ASSERT_EQ(symlink("/dev/zero", name_file.c_str()), 0);
+  ASSERT_EQ(MakeLink("/dev/zero", name_file), 1);
   ASSERT_TRUE(WriteBytesToFile(spool, SmallJob()));
   ExpectSent(Run({spool, "job.nam", "", printer, "y"}));
   EXPECT_TRUE(Exists(name_file));
@@ -288,7 +262,7 @@ TEST_F(HostileProgram, SpoolFileThatIsNoRegularFileIsRefusedAndKept) {
   fs::create_directory(folder);
   ASSERT_TRUE(WriteBytesToFile(folder + "/inside", {1}));
   const std::string fifo = work + "/fifo.spl";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(MakeFifo(fifo), 1);
   std::vector<std::string> kept = {folder, fifo};
   const struct {
     const char* link;
@@ -299,12 +273,12 @@ TEST_F(HostileProgram, SpoolFileThatIsNoRegularFileIsRefusedAndKept) {
                {"folder-link.spl", folder}};
   for (const auto& link : links) {
     std::string path = work + "/" + link.link;
-    ASSERT_EQ(symlink(link.target.c_str(), path.c_str()), 0);
+    ASSERT_EQ(MakeLink(link.target, path), 1);
     kept.push_back(path);
   }
   // A device node of the test's own, where the system lets it be made.
   const std::string device = work + "/device.spl";
-  if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) kept.push_back(device);
+  if (MakeNullDevice(device)) kept.push_back(device);
 
   for (const std::string& path : kept) {
     SCOPED_TRACE(path);
@@ -319,10 +293,7 @@ TEST_F(HostileProgram, SpoolFileThatIsNoRegularFileIsRefusedAndKept) {
 TEST_F(HostileProgram, SpoolFileTooLargeToSizeFailsWithStatus3) {
   // Sizes and positions are 32-bit: a file of 2 GiB or more cannot be sized.
   // It is the spool file all the same, and is deleted as asked.
-  int fd = open(spool.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
-  close(fd);
+  ASSERT_EQ(MakeSparseFile(spool, 3LL << 30), 1);
   ExpectFailure(Run({spool, "job.nam", "", printer, "y"}), "3");
   EXPECT_FALSE(Exists(spool));
 }
@@ -330,7 +301,7 @@ TEST_F(HostileProgram, SpoolFileTooLargeToSizeFailsWithStatus3) {
 TEST_F(HostileProgram, SpoolPathThatIsALinkDeletesTheLinkOnly) {
   const std::string target = work + "/elsewhere.spl";
   ASSERT_TRUE(WriteBytesToFile(target, SmallJob()));
-  ASSERT_EQ(symlink(target.c_str(), spool.c_str()), 0);
+  ASSERT_EQ(MakeLink(target, spool), 1);
   ExpectSent(Run({spool, "job.nam", "", printer, "y"}));
   EXPECT_EQ(ReadFileBytes(target), SmallJob());
 }
@@ -350,13 +321,12 @@ TEST_F(HostileProgram, DevicesNamedDirectlyAreRefused) {
 
 TEST_F(HostileProgram, SpoolFileLockedByAnotherProcessIsNeitherSentNorDeleted) {
   ASSERT_TRUE(WriteBytesToFile(spool, SmallJob()));
-  int holder = open(spool.c_str(), O_RDONLY | O_CLOEXEC);
+  int holder = HoldLock(spool);
   ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   // The open fails as a sharing violation, and so does the deletion, whose
   // cause the system does not map: the status stays 0.
   ExpectFailure(Run({spool, "job.nam", "", printer, "y"}), "0");
-  close(holder);
+  ReleaseLock(holder);
   EXPECT_EQ(ReadFileBytes(spool), SmallJob());
 }
 
@@ -364,28 +334,28 @@ TEST_F(HostileProgram, HostileMessageFilesGiveTheFallbackOrTheirText) {
   // The spool file is missing and is to be deleted: status 1.
   const std::vector<std::string> args = {spool, "job.nam", "", printer, "y"};
 
-  ASSERT_EQ(unlink(messages().c_str()), 0);
+  ASSERT_EQ(Remove(messages()), 1);
   ExpectFailureText(Run(args), kEnglishFallback);
 
   fs::create_directory(messages());
   ExpectFailureText(Run(args), kEnglishFallback);
   fs::remove_all(messages());
 
-  ASSERT_EQ(mkfifo(messages().c_str(), 0600), 0);
+  ASSERT_EQ(MakeFifo(messages()), 1);
   ExpectFailureText(Run(args), kEnglishFallback);
-  ASSERT_EQ(unlink(messages().c_str()), 0);
+  ASSERT_EQ(Remove(messages()), 1);
 
-  ASSERT_EQ(symlink("/dev/zero", messages().c_str()), 0);
+  ASSERT_EQ(MakeLink("/dev/zero", messages()), 1);
   ExpectFailureText(Run(args), kEnglishFallback);
-  ASSERT_EQ(unlink(messages().c_str()), 0);
+  ASSERT_EQ(Remove(messages()), 1);
 
   // Unreadable: the fallback, unless the tests run with the power to read
   // it anyway.
   ASSERT_TRUE(WriteText(messages(), kMessages));
-  ASSERT_EQ(chmod(messages().c_str(), 0), 0);
-  bool readable = access(messages().c_str(), R_OK) == 0;
+  ASSERT_EQ(SetMode(messages(), 0), 1);
+  bool readable = CanRead(messages());
   ExpectFailureText(Run(args), readable ? "status 1" : kEnglishFallback);
-  ASSERT_EQ(chmod(messages().c_str(), 0644), 0);
+  ASSERT_EQ(SetMode(messages(), 0644), 1);
 
   // Huge: several MiB of comments and of a line without end before the
   // section.
@@ -451,7 +421,7 @@ TEST_F(HostileProgram, OddLocalesChooseTheirLanguage) {
   // set of the locale in effect, whatever its name says: EUC-JP for ja_JP
   // where that locale is EUC-JP, and UTF-8 where the locale is not there
   // and the C locale stands.
-  ASSERT_EQ(unlink(messages().c_str()), 0);
+  ASSERT_EQ(Remove(messages()), 1);
   const std::string cp932 = kJapaneseFallbackCp932;
   std::string locales = TestLocalePath("ja_JP", "EUC-JP", "ja_JP.EUC-JP");
   TestLocalePath("ja_JP", "EUC-JP", "ja_JP");

@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
   // environment names, and failures are reported under the program's name.
   setlocale(LC_ALL, "");
   SpoolerSetReporter("zedron", nullptr);
-  return RunLauncher(argc, argv);
+  return RunLauncher(argc, argv, &kSystemLaunchServices);
 }

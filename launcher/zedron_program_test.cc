@@ -3,14 +3,13 @@
 // the environment given explicitly.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "examples/typical_job.h"
+#include "testing/file_helpers.h"
 #include "testing/program_runner.h"
 #include "testing/spool_builder.h"
 
@@ -35,11 +34,6 @@ std::string MessageBox(const std::string& text) { return "Error\n" + text + "\n"
 // The notice that the spool file PATH stays.
 std::string KeepNotice(const std::string& path) {
   return "ZEDRON.exe\n" + path + "\nThis file isn't deleted.\n";
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
 }
 
 void Append(Bytes* bytes, const Bytes& more) {
@@ -149,7 +143,7 @@ TEST_F(ZedronProgramTest, MessageFollowsTheLocale) {
 // Started through a symbolic link, the program still reads the message file
 // beside its real executable.
 TEST_F(ZedronProgramTest, MessageFileIsFoundBesideTheRealExecutable) {
-  ASSERT_EQ(symlink(BuiltFile("zedron").c_str(), File("zedron").c_str()), 0);
+  ASSERT_EQ(MakeLink(BuiltFile("zedron"), File("zedron")), 1);
   std::string decoy = "[ENGLISH]\n1=Decoy\n";
   ASSERT_TRUE(WriteBytesToFile(File("QKT_UMPD.ini"), Bytes(decoy.begin(), decoy.end())));
   ProgramRun run = RunProgram(File("zedron"), {}, dir_, {"LANG=C"});

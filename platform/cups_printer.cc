@@ -603,3 +603,43 @@ void CloseCupsPrinter(CupsPrinter* printer) {
   if (printer->dest != nullptr) cupsFreeDests(1, printer->dest);
   delete printer;
 }
+
+namespace {
+
+void* OpenCupsKind(const char* name) { return OpenCupsPrinter(name); }
+
+int StartCupsKind(void* state, const SpoolerDocInfo* info, const char* datatype) {
+  if (!IsEmptyText(info->output_file)) return 1;
+  const char* title = info->document_name;
+  if (IsEmptyText(title)) title = IsEmptyText(info->source_name) ? "Untitled" : info->source_name;
+  return StartCupsDocument(static_cast<CupsPrinter*>(state), title, datatype);
+}
+
+int CupsPage(void*) { return 1; }
+
+int WriteCupsKind(void* state, const void* bytes, uint32_t count) {
+  return WriteCupsDocument(static_cast<CupsPrinter*>(state), bytes, count);
+}
+
+int CupsTakesFile(void*) { return 0; }
+
+int WriteCupsKindFromFile(void*, int, int64_t, uint32_t, int* failure) {
+  *failure = SPOOLER_WRITE_FAILED;
+  return 0;
+}
+
+int EndCupsKind(void* state) { return EndCupsDocument(static_cast<CupsPrinter*>(state)); }
+
+int AbortCupsKind(void* state) {
+  AbortCupsDocument(static_cast<CupsPrinter*>(state));
+  return 1;
+}
+
+void CloseCupsKind(void* state) { CloseCupsPrinter(static_cast<CupsPrinter*>(state)); }
+
+}  // namespace
+
+const PrinterKind kCupsPrinterKind = {
+    OpenCupsKind,  StartCupsKind,         CupsPage,    CupsPage,      WriteCupsKind,
+    CupsTakesFile, WriteCupsKindFromFile, EndCupsKind, AbortCupsKind, CloseCupsKind,
+};

@@ -11,7 +11,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/printer.h"
+
 struct CupsPrinter;
+
+// The CUPS destinations as a kind of printer; a document goes to CUPS in
+// memory only.
+extern const PrinterKind kCupsPrinterKind;
 
 // Opens DESTINATION (a queue, or QUEUE/INSTANCE) on the configured server.
 // Returns null when the destination is unknown or the server cannot be

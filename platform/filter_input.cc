@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "platform/file_io.h"
 #include "platform/spool_file.h"
 
 namespace {
@@ -34,21 +35,6 @@ void HoldTerm(bool hold) {
   sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &term, nullptr);
 }
 
-// Writes all COUNT bytes of BYTES to FD. Returns 1, or 0 with errno set.
-int WriteAll(int fd, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t done = write(fd, bytes, count);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      if (done == 0) errno = EIO;
-      return 0;
-    }
-    bytes += done;
-    count -= static_cast<size_t>(done);
-  }
-  return 1;
-}
-
 // Copies IN to FD. Returns 1, or 0 with errno set.
 int CopyAll(int in, int fd) {
   static uint8_t block[kCopyBlockSize];
@@ -63,7 +49,7 @@ int CopyAll(int in, int fd) {
       errno = EFBIG;
       return 0;
     }
-    if (!WriteAll(fd, block, static_cast<size_t>(got))) return 0;
+    if (!WriteAll(fd, block, static_cast<uint32_t>(got))) return 0;
   }
 }
 

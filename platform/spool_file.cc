@@ -1,19 +1,16 @@
 #include "platform/spool_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <new>
 #include <string>
 
+#include "platform/file_io.h"
 #include "spooler.h"
-
-SpoolFileFaults g_spool_file_faults;
 
 namespace {
 
@@ -33,8 +30,9 @@ uint32_t ErrorCodeOf(int error) {
 }
 
 // Reports PATH as no regular file: a folder, or a FIFO, device or socket.
-void ReportNotRegular(const char* path, bool folder) {
-  if (folder) {
+void ReportNotRegular(const char* path) {
+  struct stat info;
+  if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
     SpoolerReportFile(path, EISDIR);
     return;
   }
@@ -48,36 +46,17 @@ void ReportHeld(const char* path) {
   SpoolerReport(detail.c_str());
 }
 
-// Counts a call of one kind and tells whether the test asked it to fail.
-bool InjectedFault(int* counter, int fail_at) {
-  if (!g_spool_file_faults.armed) return false;
-  return (*counter)++ == fail_at;
-}
-
-}  // namespace
-
-SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_open) {
-    *error = g_spool_file_faults.open_error;
-    return nullptr;
-  }
-  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = ErrorCodeOf(errno);
-    SpoolerReportFile(path, errno);
-    return nullptr;
-  }
-  struct stat info;
-  bool sized = fstat(fd, &info) == 0;
-  if (!sized || !S_ISREG(info.st_mode)) {
-    if (sized) {
-      ReportNotRegular(path, S_ISDIR(info.st_mode));
+SpoolFile* OpenSystemSpoolFile(const char* path, uint32_t* error) {
+  int fd = -1;
+  int error_number = 0;
+  if (!OpenRegularFile(path, &fd, nullptr, &error_number)) {
+    if (error_number == kNotRegularFile) {
+      *error = kErrorAccessDenied;
+      ReportNotRegular(path);
     } else {
-      SpoolerReportFile(path, errno);
+      *error = ErrorCodeOf(error_number);
+      SpoolerReportFile(path, error_number);
     }
-    close(fd);
-    *error = kErrorAccessDenied;
     return nullptr;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -88,18 +67,16 @@ SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
     } else {
       SpoolerReportFile(path, errno);
     }
-    close(fd);
+    CloseFile(fd);
     return nullptr;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   SpoolFile* file = new (std::nothrow) SpoolFile;
   char* kept_path = strdup(path);
   if (file == nullptr || kept_path == nullptr) {
     delete file;
     free(kept_path);
-    close(fd);
-    *error = 8;  // not enough memory
+    CloseFile(fd);
+    *error = kErrorNotEnoughMemory;
     return nullptr;
   }
   file->fd = fd;
@@ -107,8 +84,7 @@ SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
   return file;
 }
 
-uint32_t SpoolFileSize(SpoolFile* file) {
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_size) return kInvalidSize;
+uint32_t SystemSpoolFileSize(SpoolFile* file) {
   struct stat info;
   if (fstat(file->fd, &info) != 0) {
     SpoolerReportFile(file->path, errno);
@@ -118,10 +94,7 @@ uint32_t SpoolFileSize(SpoolFile* file) {
   return static_cast<uint32_t>(info.st_size);
 }
 
-uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
-  if (InjectedFault(&g_spool_file_faults.seeks, g_spool_file_faults.fail_seek)) {
-    return kInvalidPosition;
-  }
+uint32_t SeekSystemSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
   int64_t base = origin == SeekOrigin::kCurrent ? file->position : 0;
   int64_t target = base + distance;
   if (target < 0 || target > static_cast<int64_t>(kMaxFilePosition)) return kInvalidPosition;
@@ -129,66 +102,29 @@ uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
   return file->position;
 }
 
-namespace {
-
-// Reads up to COUNT bytes at POSITION, continuing short reads until the end
-// of the file.
-int ReadWhole(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
-              uint32_t* read_count) {
+int ReadSystemSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
+                          uint32_t* read_count) {
+  if (ReadAllAt(file->fd, position, bytes, count, read_count)) return 1;
+  SpoolerReportFile(file->path, errno);
   *read_count = 0;
-  if (InjectedFault(&g_spool_file_faults.reads, g_spool_file_faults.fail_read)) return 0;
-  uint8_t* out = static_cast<uint8_t*>(bytes);
-  uint32_t done = 0;
-  while (done < count) {
-    ssize_t got = pread(file->fd, out + done, count - done, static_cast<off_t>(position) + done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      SpoolerReportFile(file->path, errno);
-      return 0;
-    }
-    if (got == 0) break;
-    done += static_cast<uint32_t>(got);
-  }
-  *read_count = done;
-  return 1;
+  return 0;
 }
 
-}  // namespace
-
-int ReadSpoolFile(SpoolFile* file, void* bytes, uint32_t count, uint32_t* read_count) {
-  if (!ReadWhole(file, file->position, bytes, count, read_count)) return 0;
-  file->position += *read_count;
-  return 1;
-}
-
-int ReadSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
-                    uint32_t* read_count) {
-  return ReadWhole(file, position, bytes, count, read_count);
-}
-
-int LendSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
-  if (InjectedFault(&g_spool_file_faults.reads, g_spool_file_faults.fail_read)) return 0;
+int LendSystemSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
   *fd = file->fd;
   *position = file->position;
   return 1;
 }
 
-void ReturnSpoolFile(SpoolFile* file, uint32_t count) { file->position += count; }
-
-int CloseSpoolFile(SpoolFile* file) {
+int CloseSystemSpoolFile(SpoolFile* file) {
   // The descriptor is released whatever happens, so that nothing leaks.
-  int result = close(file->fd) == 0 ? 1 : 0;
+  int result = CloseFile(file->fd);
   free(file->path);
   delete file;
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_close) return 0;
   return result;
 }
 
-int DeleteFileByPath(const char* path, uint32_t* error) {
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_delete) {
-    *error = g_spool_file_faults.delete_error;
-    return 0;
-  }
+int DeleteSystemFile(const char* path, uint32_t* error) {
   // Only a spool file is ever deleted: a directory, FIFO, device or socket
   // (or a link to one) is refused, as is a file that another process holds.
   // A file that is already gone is not reported: its absence is what the
@@ -196,14 +132,15 @@ int DeleteFileByPath(const char* path, uint32_t* error) {
   struct stat info;
   if (stat(path, &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
-      ReportNotRegular(path, S_ISDIR(info.st_mode));
+      ReportNotRegular(path);
       *error = kErrorAccessDenied;
       return 0;
     }
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0) {
+    int fd = -1;
+    int ignored = 0;
+    if (OpenRegularFile(path, &fd, nullptr, &ignored)) {
       bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-      close(fd);
+      CloseFile(fd);
       if (held) {
         ReportHeld(path);
         *error = kErrorSharingViolation;
@@ -211,10 +148,52 @@ int DeleteFileByPath(const char* path, uint32_t* error) {
       }
     }
   }
-  if (unlink(path) != 0) {
-    *error = ErrorCodeOf(errno);
-    if (errno != ENOENT) SpoolerReportFile(path, errno);
+  int error_number = 0;
+  if (!RemoveFile(path, &error_number)) {
+    *error = ErrorCodeOf(error_number);
+    if (error_number != ENOENT) SpoolerReportFile(path, error_number);
     return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+const SpoolFileOps kSystemSpoolFileOps = {
+    OpenSystemSpoolFile, SystemSpoolFileSize,  SeekSystemSpoolFile, ReadSystemSpoolFileAt,
+    LendSystemSpoolFile, CloseSystemSpoolFile, DeleteSystemFile,
+};
+const SpoolFileOps* g_spool_file_ops = &kSystemSpoolFileOps;
+
+SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
+  return g_spool_file_ops->open(path, error);
+}
+
+uint32_t SpoolFileSize(SpoolFile* file) { return g_spool_file_ops->size(file); }
+
+uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
+  return g_spool_file_ops->seek(file, distance, origin);
+}
+
+int ReadSpoolFile(SpoolFile* file, void* bytes, uint32_t count, uint32_t* read_count) {
+  if (!g_spool_file_ops->read_at(file, file->position, bytes, count, read_count)) return 0;
+  file->position += *read_count;
+  return 1;
+}
+
+int ReadSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
+                    uint32_t* read_count) {
+  return g_spool_file_ops->read_at(file, position, bytes, count, read_count);
+}
+
+int LendSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
+  return g_spool_file_ops->lend(file, fd, position);
+}
+
+void ReturnSpoolFile(SpoolFile* file, uint32_t count) { file->position += count; }
+
+int CloseSpoolFile(SpoolFile* file) { return g_spool_file_ops->close(file); }
+
+int DeleteFileByPath(const char* path, uint32_t* error) {
+  return g_spool_file_ops->delete_file(path, error);
 }

@@ -1,5 +1,7 @@
 // The stream printer: documents go to a descriptor that its opener holds,
 // through a pipe as a filter's standard output does.
+#include "platform/stream_printer.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/printer.h"
 #include "testing/spool_builder.h"
 
 namespace {
@@ -54,7 +55,9 @@ TEST(StreamPrinterTest, DocumentReachesThePipeWholeAndTheDescriptorStaysOpen) {
   uint32_t written = 0;
   EXPECT_EQ(SpoolerWrite(printer, head.data(), static_cast<uint32_t>(head.size()), &written), 1);
   EXPECT_EQ(written, head.size());
-  EXPECT_EQ(SpoolerWriteFromFile(printer, file, 100, 590 * 1024), 1);
+  EXPECT_EQ(SpoolerCanWriteFromFile(printer), 1);
+  int failure = 0;
+  EXPECT_EQ(SpoolerWriteFromFile(printer, file, 100, 590 * 1024, &failure), 1);
   EXPECT_EQ(SpoolerEndDocument(printer), 1);
   EXPECT_EQ(SpoolerClosePrinter(printer), 1);
 

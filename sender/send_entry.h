@@ -4,10 +4,10 @@
 
 #include "delvorak.h"
 #include "platform/spool_file.h"
+#include "sender/page_sequencer.h"
 #include "sender/printer_channel.h"
-#include "sender/sections.h"
-#include "sender/status.h"
-#include "stream/page_sequencer.h"
+#include "stream/sections.h"
+#include "stream/status.h"
 
 // Closes the job: on the older platform family ends the page, completes the
 // document when JOB_SENT (abandons it otherwise) and closes the printer;
@@ -25,9 +25,9 @@ int ReadJob(SpoolFile* file, SpoolSections* sections, StatusCode* status);
 int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
                      const SendChoices& choices, StatusCode* status);
 // Sends the opened spool file FILE to *PRINTER, on which a document has
-// been started, as the job itself asks, and closes the job. Returns 1 when the job was written
-// whole and the print system took it; 0 with the cause in *STATUS (or none, when the first page
-// lacks a setting).
+// been started, as the job itself asks, and closes the job. Returns 1 when
+// the job was written whole and the print system took it; 0 with the cause
+// in *STATUS (or none, when the first page lacks a setting).
 int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status);
 // Deletes the spool file PATH. Returns 1, or 0 with status 1 (not found) or
 // 3 (access denied, read fault); other errors leave the status alone.

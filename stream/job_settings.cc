@@ -133,32 +133,25 @@ int ApplyHeaderRecord(RecordReader* reader, RecordHead head, StatusCode* status)
   }
 }
 
-// Gives the settings their start values. F, K, L, the G value and the text
-// buffers keep what the previous job left in them.
+// Gives the settings their start values, those of a new JobSettings. F, K,
+// L, the G value and the text buffers keep what the previous job left in
+// them; the texts are absent until the header carries them again.
 void StartJobSettings() {
   JobSettings& settings = g_job_settings;
-  settings.c = 1;
-  settings.t = 0;
-  settings.s = 0;
-  settings.o = 1;
-  settings.copy_count = 1;
-  settings.copy_letter = letter::o;
-  settings.d = 1;
-  settings.u = 0;
-  settings.v = 0;
-  settings.G_present = false;
-  settings.w = 0;
-  settings.w_present = false;
-  settings.x = 128;
-  settings.x_present = false;
-  settings.B = 0;
-  settings.B_present = false;
-  settings.R = 0;
-  settings.R_present = false;
-  settings.A.present = false;
-  settings.H.present = false;
-  settings.I.present = false;
-  settings.N.present = false;
+  JobSettings start;
+  start.F = settings.F;
+  start.K = settings.K;
+  start.L = settings.L;
+  start.G = settings.G;
+  start.A = settings.A;
+  start.H = settings.H;
+  start.I = settings.I;
+  start.N = settings.N;
+  start.A.present = false;
+  start.H.present = false;
+  start.I.present = false;
+  start.N.present = false;
+  settings = start;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/spool_file.h"
-#include "sender/status.h"
+#include "stream/status.h"
 
 inline constexpr uint32_t kReaderBlockSize = 64 * 1024;
 // What the reader reads after skipping far past its block: enough for a

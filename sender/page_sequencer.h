@@ -8,8 +8,8 @@
 
 #include "platform/spool_file.h"
 #include "sender/printer_channel.h"
-#include "sender/sections.h"
-#include "sender/status.h"
+#include "sender/section_copy.h"
+#include "stream/status.h"
 
 // What the sender's caller learns of the pages as they go out: when set,
 // PAGE_SENT is called once a page has been sent whole, with the page's

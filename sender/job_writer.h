@@ -5,10 +5,10 @@
 #pragma once
 
 #include "platform/spool_file.h"
+#include "sender/page_sequencer.h"
 #include "sender/printer_channel.h"
-#include "sender/sections.h"
-#include "sender/status.h"
-#include "stream/page_sequencer.h"
+#include "sender/section_copy.h"
+#include "stream/status.h"
 
 // Whether the job in g_job_settings goes out unchanged.
 bool JobPassesThrough();

@@ -1,14 +1,14 @@
-#include "stream/job_writer.h"
+#include "sender/job_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/platform_family.h"
 #include "sender/block_buffer.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "testing/platform_fakes.h"
 #include "testing/spool_builder.h"
 #include "testing/test_support.h"
 

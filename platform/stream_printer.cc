@@ -1,0 +1,76 @@
+#include "platform/stream_printer.h"
+
+#include <errno.h>
+#include <fcntl.h>
+
+#include <new>
+
+#include "platform/file_io.h"
+#include "platform/file_printer.h"
+
+namespace {
+
+constexpr char kStreamName[] = "standard output";
+
+struct StreamPrinter {
+  int fd = -1;
+};
+
+// A stream printer is opened on its descriptor, never by a name.
+void* OpenStreamByName(const char*) { return nullptr; }
+
+int StartStreamDocument(void*, const SpoolerDocInfo*, const char*) { return 1; }
+
+int StreamPage(void*) { return 1; }
+
+// A refused write is reported.
+int WriteStreamDocument(void* state, const void* bytes, uint32_t count) {
+  if (WriteAll(static_cast<StreamPrinter*>(state)->fd, bytes, count)) return 1;
+  SpoolerReportFile(kStreamName, errno);
+  return 0;
+}
+
+int StreamTakesFile(void*) { return 1; }
+
+// A refused write is reported, a failed read of FD with FD's path.
+int WriteStreamDocumentFromFile(void* state, int fd, int64_t offset, uint32_t count, int* failure) {
+  if (CopyFileToOutput(fd, offset, static_cast<StreamPrinter*>(state)->fd, count, failure)) {
+    return 1;
+  }
+  if (*failure == SPOOLER_WRITE_FAILED) SpoolerReportFile(kStreamName, errno);
+  return 0;
+}
+
+// The bytes written are the reader's; the descriptor stays open.
+int EndStreamDocument(void*) { return 1; }
+
+void CloseStreamPrinter(void* state) { delete static_cast<StreamPrinter*>(state); }
+
+}  // namespace
+
+const PrinterKind kStreamPrinterKind = {
+    OpenStreamByName,
+    StartStreamDocument,
+    StreamPage,
+    StreamPage,
+    WriteStreamDocument,
+    StreamTakesFile,
+    WriteStreamDocumentFromFile,
+    EndStreamDocument,
+    EndStreamDocument,
+    CloseStreamPrinter,
+};
+
+int OpenStreamPrinter(int fd, SpoolerPrinter** printer) {
+  *printer = nullptr;
+  if (fd < 0 || fcntl(fd, F_GETFD) < 0) return 0;
+  StreamPrinter* state = new (std::nothrow) StreamPrinter;
+  if (state == nullptr) return 0;
+  state->fd = fd;
+  *printer = NewPrinter(&kStreamPrinterKind, state);
+  if (*printer == nullptr) {
+    CloseStreamPrinter(state);
+    return 0;
+  }
+  return 1;
+}
