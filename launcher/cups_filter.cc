@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "launcher/error_message.h"
 #include "platform/filter_input.h"
@@ -42,7 +43,8 @@ int ReadFilterArguments(int argc, char** argv, FilterArguments* arguments) {
   return 1;
 }
 
-int PrintSpoolFile(const char* path, int out, const char* title, StatusCode* status) {
+int PrintSpoolFile(const char* path, int out, const char* title, const FilterRequest& request,
+                   StatusCode* status) {
   PrinterChannel printer = nullptr;
   if (!OpenStreamPrinter(out, &printer)) {
     *status = kStatusPrinter;
@@ -62,10 +64,26 @@ int PrintSpoolFile(const char* path, int out, const char* title, StatusCode* sta
     return 0;
   }
 
-  // The job is parsed and its pages are found before the first byte goes
-  // out, so that a damaged file sends nothing.
+  // The job is parsed, its pages are found and the request is weighed
+  // against them before the first byte goes out, so that a damaged file or
+  // a request that cannot be honoured sends nothing.
   EmptyPageTable();
-  int sent = SendAndCloseJob(file, &printer, status);
+  SpoolSections sections;
+  SendChoices choices;
+  std::vector<uint16_t> pages;
+  std::string refusal;
+  int sent = 0;
+  if (!ReadJob(file, &sections, status)) {
+    CloseJob(file, &printer, false);
+  } else if (!ChooseSends(request, &choices, &pages, &refusal)) {
+    CloseJob(file, &printer, false);
+    SpoolerReport(
+        (std::string(path) + ": the copies and options asked for cannot be honoured").c_str());
+    fprintf(stderr, "ERROR: %s\n", refusal.c_str());
+    *status = kStatusRequestRefused;
+  } else {
+    sent = WriteAndCloseJob(file, &sections, &printer, choices, status);
+  }
   if (printer != nullptr) ClosePrinter(&printer);
   return sent;
 }
@@ -77,6 +95,8 @@ int RunCupsFilter(int argc, char** argv) {
     return 1;
   }
   StatusCode status = kStatusNone;
+  FilterRequest request;
+  ReadFilterRequest(arguments.copies, arguments.options, &request);
   if (!HandleFilterSignals()) {
     SpoolerReport("the signal handlers cannot be installed");
     return ReportFailure(status);
@@ -96,9 +116,10 @@ int RunCupsFilter(int argc, char** argv) {
   }
 
   g_page_sequencer_control.page_sent = ReportPageSent;
-  int sent = PrintSpoolFile(path, fileno(stdout), arguments.title, &status);
+  int sent = PrintSpoolFile(path, fileno(stdout), arguments.title, request, &status);
   RemoveTempFile();
   if (sent) return 0;
+  if (status == kStatusRequestRefused) return 1;
   std::string detail = std::string("job ") + arguments.job + ": " +
                        (arguments.file ? arguments.file : "standard input") +
                        " was not printed whole (status " + std::to_string(status) + ")";

@@ -10,9 +10,18 @@
 // with that prefix), then one "ERROR: " line with the system's message text
 // for the status. Nothing is written to standard output before the job is
 // known to be sound. The spool file is never changed or deleted.
+//
+// COPIES and OPTIONS change what is sent of the job (launcher/
+// filter_options.h); without options and with COPIES 1 the filter sends
+// what the send entry sends.
 #pragma once
 
+#include "launcher/filter_options.h"
 #include "stream/status.h"
+
+// PrintSpoolFile's status when REQUEST cannot be honoured for the job; its
+// "ERROR: " line is written.
+constexpr StatusCode kStatusRequestRefused = -1;
 
 // The filter's command line, as the print system gives it.
 struct FilterArguments {
@@ -27,10 +36,11 @@ struct FilterArguments {
 // Takes the arguments of ARGV into *ARGUMENTS. Returns 1, or 0 when there
 // are not five or six of them.
 int ReadFilterArguments(int argc, char** argv, FilterArguments* arguments);
-// Sends the spool file PATH, rebuilt, to the descriptor OUT as a document
-// titled TITLE. Returns 1 when the job was written whole; 0 with the cause
-// in *STATUS.
-int PrintSpoolFile(const char* path, int out, const char* title, StatusCode* status);
+// Sends the spool file PATH, rebuilt as REQUEST asks, to the descriptor OUT
+// as a document titled TITLE. Returns 1 when the job was written whole; 0
+// with the cause in *STATUS.
+int PrintSpoolFile(const char* path, int out, const char* title, const FilterRequest& request,
+                   StatusCode* status);
 // The filter's entry point. Returns the exit status: 0 when the job was
 // written whole, 1 otherwise.
 int RunCupsFilter(int argc, char** argv);

@@ -44,14 +44,17 @@ constexpr char kJapaneseStatus3[] = "スプールファイルを読み込めな�
 
 constexpr char kUsage[] = "Usage: zedrontoraw job-id user title copies options [file]\n";
 
-// The shape of a test job: the typical job's header and two pages, with
-// the prefix, order, copy count and first page's size chosen.
+// The shape of a test job: the typical job's header and its pages, with the
+// prefix, order, copy count, two-up, page count and first page's size
+// chosen.
 struct JobShape {
   std::string prefix = "JOB PREFIX\r\n";  // after the prefix signature; empty: none
   uint16_t t = 0;
   uint16_t s = 1;
   uint8_t copies = 2;
   uint32_t first_page_bytes = 100;
+  uint8_t u = 0;      // two-up when not 0
+  uint8_t pages = 2;  // each after the first with a value of a of its own
 };
 
 Bytes BuildJob(const JobShape& shape) {
@@ -63,7 +66,7 @@ Bytes BuildJob(const JobShape& shape) {
       .Word('s', shape.s)
       .Byte('o', shape.copies)
       .Byte('d', 3)
-      .Byte('u', 0)
+      .Byte('u', shape.u)
       .Byte('v', 4)
       .Byte('F', 5)
       .Byte('K', 6)
@@ -74,7 +77,11 @@ Bytes BuildJob(const JobShape& shape) {
     builder.Data('h', piece);
     left -= piece;
   }
-  builder.End().Word('a', 4900).Data('h', 20).End().EndOfJob().Raw("JOB TRAILER\r\n");
+  builder.End();
+  for (uint16_t page = 1; page < shape.pages; page++) {
+    builder.Word('a', static_cast<uint16_t>(4800 + 100 * page)).Data('h', 20).End();
+  }
+  builder.EndOfJob().Raw("JOB TRAILER\r\n");
   return builder.bytes;
 }
 
@@ -173,10 +180,11 @@ class ZedrontorawProgramTest : public ::testing::Test {
   bool TempIsEmpty() const { return fs::is_empty(Temp()); }
 
   // Runs the filter on the spool file PATH, or on standard input from
-  // INPUT when PATH is empty.
+  // INPUT when PATH is empty, with the arguments COPIES and OPTIONS.
   ProgramRun RunFilter(const std::string& path, const std::string& input = "/dev/null",
-                       const std::string& lang = "LANG=C") {
-    std::vector<std::string> args = {"7", "someone", "job title", "1", ""};
+                       const std::string& lang = "LANG=C", const std::string& copies = "1",
+                       const std::string& options = "") {
+    std::vector<std::string> args = {"7", "someone", "job title", copies, options};
     if (!path.empty()) args.push_back(path);
     return RunProgram(BuiltFile("zedrontoraw"), args, folder_.path(), {lang, "TMPDIR=" + Temp()},
                       60, input);
@@ -313,6 +321,271 @@ TEST_F(ZedrontorawProgramTest, WrongArgumentCountShowsUsage) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, kUsage);
+  }
+}
+
+// The "WARNING:" lines of a filter's messages.
+std::vector<std::string> WarningLines(const std::string& messages) {
+  std::vector<std::string> warnings;
+  for (const std::string& line : Lines(messages)) {
+    if (line.rfind("WARNING: ", 0) == 0) warnings.push_back(line);
+  }
+  return warnings;
+}
+
+constexpr char kNoCopiesWarning[] =
+    "WARNING: The job asks for no copies: none of its pages is printed.";
+constexpr char kPassThroughWarning[] =
+    "WARNING: The job is sent as it stands: collate, outputorder and page-ranges do not apply "
+    "to it.";
+
+// A job run with COPIES and OPTIONS, and the job that sends the same without
+// them.
+struct OptionsCase {
+  const char* label;
+  JobShape shape;
+  const char* copies;
+  const char* options;
+  JobShape same_as;
+  std::vector<std::string> warnings;
+};
+
+void PrintTo(const OptionsCase& job, std::ostream* out) { *out << job.label; }
+
+class ZedrontorawOptions : public ZedrontorawProgramTest,
+                           public ::testing::WithParamInterface<OptionsCase> {};
+
+TEST_P(ZedrontorawOptions, SendWhatTheJobAskingForThemSends) {
+  const OptionsCase& job = GetParam();
+  Bytes reference = BuildJob(job.same_as);
+  ASSERT_TRUE(WriteBytesToFile(spool_, reference));
+  ProgramRun expected = RunFilter(spool_);
+  ASSERT_EQ(expected.exit_status, 0) << expected.err;
+
+  Bytes spool = BuildJob(job.shape);
+  ASSERT_TRUE(WriteBytesToFile(spool_, spool));
+  ProgramRun run = RunFilter(spool_, "/dev/null", "LANG=C", job.copies, job.options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.size(), expected.out.size());
+  EXPECT_TRUE(run.out == expected.out) << "the filter wrote other bytes";
+  EXPECT_EQ(PageLines(run.err), PageLines(expected.err));
+  EXPECT_EQ(WarningLines(run.err), job.warnings);
+  EXPECT_EQ(ReadFileBytes(spool_), spool) << "the spool file was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZedrontorawOptions,
+    ::testing::Values(
+        OptionsCase{"CopiesTimesOneForwardCollated", {.copies = 1}, "2", "", {.copies = 2}, {}},
+        OptionsCase{"CopiesTimesOneReverseUncollated",
+                    {.t = 1, .s = 0, .copies = 1},
+                    "3",
+                    "",
+                    {.t = 1, .s = 0, .copies = 3},
+                    {}},
+        OptionsCase{"CopiesTimesThreeReverseCollated",
+                    {.t = 1, .copies = 3},
+                    "2",
+                    "",
+                    {.t = 1, .copies = 6},
+                    {}},
+        OptionsCase{"CopiesTimesTwoUp",
+                    {.copies = 1, .u = 1, .pages = 3},
+                    "2",
+                    "",
+                    {.copies = 2, .u = 1, .pages = 3},
+                    {}},
+        OptionsCase{
+            "CopiesTimesZeroCollated", {.copies = 0}, "3", "", {.copies = 0}, {kNoCopiesWarning}},
+        OptionsCase{"CopiesTimesZeroUncollated",
+                    {.s = 0, .copies = 0},
+                    "3",
+                    "",
+                    {.s = 0, .copies = 0},
+                    {kNoCopiesWarning}},
+        OptionsCase{"CollateFalse", {.copies = 3}, "1", "collate=false", {.s = 0, .copies = 3}, {}},
+        OptionsCase{"CollateTrue", {.s = 0}, "1", "collate=true", {.s = 1}, {}},
+        OptionsCase{"CollateTrueOnACollatedJob", {}, "1", "collate=true", {}, {}},
+        OptionsCase{"CollateFalseTwoUp",
+                    {.u = 1, .pages = 3},
+                    "1",
+                    "collate=false",
+                    {.s = 0, .u = 1, .pages = 3},
+                    {}},
+        OptionsCase{"OutputOrderReverse", {}, "1", "outputorder=reverse", {.t = 1}, {}},
+        OptionsCase{
+            "OutputOrderNormal", {.t = 1, .s = 0}, "1", "outputorder=normal", {.t = 0, .s = 0}, {}},
+        OptionsCase{"UncollatedReverseCopies",
+                    {.copies = 1},
+                    "2",
+                    "collate=false outputorder=reverse",
+                    {.t = 1, .s = 0, .copies = 2},
+                    {}},
+        OptionsCase{"UnknownOptionsAreIgnored",
+                    {},
+                    "1",
+                    "media=A4 job-uuid=urn:uuid:0 noJCLBanner fit-to-page number-up=2",
+                    {},
+                    {}},
+        OptionsCase{"MalformedValuesAreIgnored",
+                    {},
+                    "1",
+                    "collate=maybe outputorder=upside-down page-ranges=3-1",
+                    {},
+                    {"WARNING: collate=maybe is not understood and is ignored.",
+                     "WARNING: outputorder=upside-down is not understood and is ignored.",
+                     "WARNING: page-ranges=3-1 is not understood and is ignored."}},
+        OptionsCase{"MalformedCopiesAreOne",
+                    {},
+                    "two",
+                    "",
+                    {},
+                    {"WARNING: The copy count \"two\" is not understood: one copy is printed."}},
+        OptionsCase{"PassThroughIgnoresOrderAndPages",
+                    {.s = 0x0101},
+                    "1",
+                    "collate=false outputorder=reverse page-ranges=2",
+                    {.s = 0x0101},
+                    {kPassThroughWarning}}),
+    [](const ::testing::TestParamInfo<OptionsCase>& info) { return info.param.label; });
+
+TEST_F(ZedrontorawProgramTest, PassThroughJobIsSentWholeCopiesTimes) {
+  Bytes spool = BuildJob({.s = 0x0101});
+  ASSERT_TRUE(WriteBytesToFile(spool_, spool));
+  ProgramRun run = RunFilter(spool_, "/dev/null", "LANG=C", "3", "");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(run.out == Text(spool) + Text(spool) + Text(spool));
+  EXPECT_EQ(Lines(run.err).size(), 0u) << run.err;
+}
+
+// A job of six pages whose settings differ from page to page in some pages
+// only: page 2 has a j of its own, pages 4 and 5 an a of their own, page 6 a
+// j of its own. Each page's data is one h record of four bytes and f.
+Bytes PageData(uint8_t page) { return SpoolBuilder().Data('h', 4, 0x10 * page).End().bytes; }
+
+Bytes SixPageJob() {
+  SpoolBuilder job;
+  job.Prefix("PRE").JobStart();
+  job.Byte('c', 2).Word('t', 0).Word('s', 1).Byte('o', 2).Byte('d', 3).Byte('u', 0);
+  job.Byte('v', 4).Byte('F', 5).Byte('K', 6).Byte('L', 7);
+  job.PageSettings({9, 4800, 6600, 21, 130, 1, 2}).Raw(PageData(1));
+  job.Byte('j', 5).Raw(PageData(2));
+  job.Byte('j', 9).Raw(PageData(3));
+  job.Word('a', 4900).Raw(PageData(4));
+  job.Raw(PageData(5));
+  job.Byte('j', 7).Raw(PageData(6));
+  job.EndOfJob().Raw("TRL");
+  return job.bytes;
+}
+
+// What goes to the printer of SixPageJob with T and S in its header, the
+// pages built by PAGES, then the end-of-job marker and the trailer.
+Bytes SixPageStream(uint16_t t, uint16_t s, void (*pages)(SpoolBuilder* stream)) {
+  SpoolBuilder stream;
+  stream.Prefix("PRE").JobStart();
+  stream.Byte('c', 2).Word('t', t).Word('s', s).Byte('o', 1).Byte('d', 3).Byte('u', 0);
+  stream.Byte('v', 4).Byte('F', 5).Byte('K', 6).Byte('L', 7);
+  pages(&stream);
+  stream.EndOfJob().Raw("TRL");
+  return stream.bytes;
+}
+
+void SendPage(SpoolBuilder* stream, uint8_t page) { stream->Record('p', {}).Raw(PageData(page)); }
+
+struct PageRangesCase {
+  const char* options;
+  Bytes expected;
+  std::vector<int> pages;
+};
+
+TEST_F(ZedrontorawProgramTest, PageRangesSendTheSelectedPagesWithTheirOwnChanges) {
+  // Pages 1, 3, 4 and 5. Page 2 is skipped, so page 3 needs no change
+  // record after page 1; page 4 changes a from page 3. Each group opens with
+  // the full settings of its first page.
+  const PageRangesCase cases[] = {
+      {"page-ranges=3-5,1,4",
+       SixPageStream(0, 1,
+                     [](SpoolBuilder* stream) {
+                       for (int copy = 0; copy < 2; copy++) {
+                         stream->PageSettings({9, 4800, 6600, 21, 130, 1, 2}).Record('C', {});
+                         SendPage(stream, 1);
+                         SendPage(stream, 3);
+                         stream->Word('a', 4900);
+                         SendPage(stream, 4);
+                         SendPage(stream, 5);
+                         stream->Record('D', {});
+                       }
+                     }),
+       {1, 3, 4, 5, 1, 3, 4, 5}},
+      {"page-ranges=3-5,1,4 collate=false outputorder=reverse",
+       SixPageStream(1, 0,
+                     [](SpoolBuilder* stream) {
+                       stream->PageSettings({9, 4900, 6600, 21, 130, 1, 2}).Record('C', {});
+                       SendPage(stream, 5);
+                       SendPage(stream, 5);
+                       SendPage(stream, 4);
+                       SendPage(stream, 4);
+                       stream->Word('a', 4800);
+                       SendPage(stream, 3);
+                       SendPage(stream, 3);
+                       SendPage(stream, 1);
+                       SendPage(stream, 1);
+                       stream->Record('D', {});
+                     }),
+       {5, 5, 4, 4, 3, 3, 1, 1}},
+  };
+  Bytes spool = SixPageJob();
+  ASSERT_TRUE(WriteBytesToFile(spool_, spool));
+  for (const PageRangesCase& c : cases) {
+    SCOPED_TRACE(c.options);
+    ProgramRun run = RunFilter(spool_, "/dev/null", "LANG=C", "1", c.options);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(run.out == Text(c.expected)) << "the filter wrote other bytes";
+    EXPECT_EQ(PageLines(run.err), PageLinesFor(c.pages));
+    EXPECT_EQ(Lines(run.err).size(), c.pages.size()) << run.err;
+  }
+  EXPECT_EQ(ReadFileBytes(spool_), spool) << "the spool file was changed";
+}
+
+struct RefusedCase {
+  const char* label;
+  JobShape shape;
+  const char* copies;
+  const char* options;
+  const char* message;
+};
+
+TEST_F(ZedrontorawProgramTest, RequestsThatCannotBeHonouredSendNothing) {
+  const RefusedCase cases[] = {
+      {"too many copies",
+       {.copies = 2},
+       "32768",
+       "",
+       "32768 copies of a job of 2 copies are more than the 65535 that can be printed."},
+      {"too many copies of a job passed through",
+       {.s = 0x0101},
+       "65536",
+       "",
+       "65536 copies are more than the 65535 that can be printed."},
+      {"no page selected",
+       {},
+       "1",
+       "page-ranges=3-9",
+       "The page ranges select none of the job's 2 pages."},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Bytes spool = BuildJob(c.shape);
+    ASSERT_TRUE(WriteBytesToFile(spool_, spool));
+    for (bool from_input : {false, true}) {
+      ProgramRun run = RunFilter(from_input ? "" : spool_, spool_, "LANG=C", c.copies, c.options);
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.out.size(), 0u);
+      ExpectFailureMessages(run.err, c.message);
+      EXPECT_TRUE(PageLines(run.err).empty());
+      EXPECT_TRUE(TempIsEmpty());
+    }
+    EXPECT_EQ(ReadFileBytes(spool_), spool);
   }
 }
 
@@ -561,6 +834,48 @@ INSTANTIATE_TEST_SUITE_P(
                                    false,
                                    {"-o", "document-format=application/vnd.zedron-spool"}}),
     [](const ::testing::TestParamInfo<QueueJobCase>& info) { return info.param.label; });
+
+// A job printed with lp's options, and what the filter run directly makes
+// of a reference job with the arguments COPIES and OPTIONS.
+struct QueueOptionsCase {
+  const char* label;
+  JobShape shape;
+  std::vector<std::string> lp_options;
+  JobShape reference;
+  const char* copies;
+  const char* options;
+};
+
+void PrintTo(const QueueOptionsCase& job, std::ostream* out) { *out << job.label; }
+
+class CupsQueueFilterOptions : public CupsQueueFilterTest,
+                               public ::testing::WithParamInterface<QueueOptionsCase> {};
+
+TEST_P(CupsQueueFilterOptions, ReachThePrinterAsAsked) {
+  const QueueOptionsCase& job = GetParam();
+  std::string reference = folder_.File("reference.spl");
+  ASSERT_TRUE(WriteBytesToFile(reference, BuildJob(job.reference)));
+  ProgramRun direct = RunProgram(BuiltFile("zedrontoraw"),
+                                 {"1", "someone", "title", job.copies, job.options, reference},
+                                 folder_.path(), {"LANG=C"});
+  ASSERT_EQ(direct.exit_status, 0) << direct.err;
+  ASSERT_TRUE(WriteBytesToFile(spool_, BuildJob(job.shape)));
+  ExpectPrinted(false, job.lp_options, Bytes(direct.out.begin(), direct.out.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, CupsQueueFilterOptions,
+    ::testing::Values(
+        QueueOptionsCase{"TwoCopies", {.copies = 1}, {"-n", "2"}, {.copies = 2}, "1", ""},
+        QueueOptionsCase{"UncollatedReverse",
+                         {},
+                         {"-o", "collate=false", "-o", "outputorder=reverse"},
+                         {.t = 1, .s = 0},
+                         "1",
+                         ""},
+        QueueOptionsCase{
+            "PageRanges", {.pages = 4}, {"-P", "2-3"}, {.pages = 4}, "1", "page-ranges=2-3"}),
+    [](const ::testing::TestParamInfo<QueueOptionsCase>& info) { return info.param.label; });
 
 TEST_F(CupsQueueFilterTest, PjlJobWithoutMarkerStaysRawData) {
   Bytes pjl = SpoolBuilder().Prefix(kPjlPrefix).Raw("raw printer data\r\n").bytes;

@@ -71,17 +71,18 @@ int PassJobThrough(PrinterChannel* printer, SpoolFile* file, StatusCode* status)
 
 }  // namespace
 
-int WriteJobHeader(PrinterChannel* printer, StatusCode* status) {
+int WriteJobHeader(PrinterChannel* printer, const SendChoices& choices, StatusCode* status) {
   const JobSettings& job = g_job_settings;
   uint8_t records[20];
   size_t used = 0;
 
-  // The job-start marker, c, t and s in one write.
+  // The job-start marker, c, t and s in one write; t and s tell the device
+  // the order in which the pages come.
   std::memcpy(records, kJobStartMarker, kMarkerSize);
   used = kMarkerSize;
   used += PutByteRecord(records + used, letter::c, job.c);
-  used += PutWordRecord(records + used, letter::t, job.t);
-  used += PutWordRecord(records + used, letter::s, job.s);
+  used += PutWordRecord(records + used, letter::t, choices.t);
+  used += PutWordRecord(records + used, letter::s, choices.s);
   if (!WriteRecords(printer, records, static_cast<uint32_t>(used), status)) return 0;
 
   // The copy record asks for one copy, in the letter that the job used: the
@@ -116,8 +117,10 @@ int WriteJobHeader(PrinterChannel* printer, StatusCode* status) {
   return 1;
 }
 
+bool JobPassesThrough() { return (g_job_settings.s >> 8) != 0; }
+
 int WriteJob(PrinterChannel* printer, SpoolFile* file, const SpoolSections* sections,
-             StatusCode* status) {
+             const SendChoices& choices, StatusCode* status) {
   // On the older family one spooler page holds the whole job; the device's
   // own pages are p records inside it.
   if (QueryPlatformFamily() == PlatformFamily::kOlder && !StartPagePrinter(printer)) {
@@ -127,11 +130,16 @@ int WriteJob(PrinterChannel* printer, SpoolFile* file, const SpoolSections* sect
   }
 
   // A non-zero high byte of s: the spool file goes out unchanged.
-  if ((g_job_settings.s >> 8) != 0) return PassJobThrough(printer, file, status);
+  if (JobPassesThrough()) {
+    for (uint16_t copy = 0; copy < choices.pass_through_copies; copy++) {
+      if (!PassJobThrough(printer, file, status)) return 0;
+    }
+    return 1;
+  }
 
   if (!CopySection(file, printer, kSectionPrefix, sections, status)) return 0;
-  if (!WriteJobHeader(printer, status)) return 0;
-  if (!WritePages(file, sections, printer, status)) return 0;
+  if (!WriteJobHeader(printer, choices, status)) return 0;
+  if (!WritePages(file, sections, printer, choices, status)) return 0;
   if (!WriteRecords(printer, kEndOfJobMarker, kMarkerSize, status)) return 0;
   return CopySection(file, printer, kSectionTrailer, sections, status);
 }

@@ -94,13 +94,15 @@ class JobWriterTest : public ::testing::Test {
   }
 
   // Runs WriteJob, or WriteJobHeader alone, on a fresh recording printer with
-  // a document started.
-  int Run(RecordingPrinter* rec, StatusCode* status, bool header_only = false) {
+  // a document started, with CHOICES or else the job's own.
+  int Run(RecordingPrinter* rec, StatusCode* status, bool header_only = false,
+          const SendChoices* choices = nullptr) {
     PrinterChannel printer = OpenRecordingPrinter(rec);
     SpoolerDocInfo info = {nullptr, "", "RAW", nullptr};
     EXPECT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
-    int result = header_only ? WriteJobHeader(&printer, status)
-                             : WriteJob(&printer, file, &sections, status);
+    SendChoices chosen = choices != nullptr ? *choices : JobSendChoices();
+    int result = header_only ? WriteJobHeader(&printer, chosen, status)
+                             : WriteJob(&printer, file, &sections, chosen, status);
     SpoolerClosePrinter(printer);
     return result;
   }
@@ -128,6 +130,20 @@ TEST_F(JobWriterTest, CopyRecordAsksForOneCopyInTheJobsLetter) {
   ASSERT_EQ(Run(&rec, &status, true), 1);
   EXPECT_EQ(rec.writes, (Writes{kJobStartCTS, kCopyUpper, kDUVF, kKL}));
   EXPECT_EQ(Joined(rec).size(), 56u);
+}
+
+TEST_F(JobWriterTest, HeaderCarriesTheChosenOrderAndStillOneCopy) {
+  SetHeader();
+  SendChoices choices = JobSendChoices();
+  choices.t = 1;
+  choices.s = 0;
+  choices.copies = 6;
+  RecordingPrinter rec;
+  StatusCode status = 0;
+  ASSERT_EQ(Run(&rec, &status, true, &choices), 1);
+  const Bytes start = {0x1B, 0x27, 0x31, 0x1B, 0x02, 0x00, 'c',  0x02, 0x1B, 0x03,
+                       0x00, 't',  0x01, 0x00, 0x1B, 0x03, 0x00, 's',  0x00, 0x00};
+  EXPECT_EQ(rec.writes, (Writes{start, kCopyLower, kDUVF, kKL}));
 }
 
 struct OptionalCase {
@@ -500,6 +516,20 @@ TEST_F(JobWriterTest, PassThroughAddsNothingOfItsOwn) {
   StatusCode status = 0;
   ASSERT_EQ(Run(&rec, &status), 1);
   EXPECT_EQ(rec.writes, Writes{job.file});
+}
+
+TEST_F(JobWriterTest, PassThroughGoesOutWholeAsOftenAsChosen) {
+  WholeJob job = MakeWholeJob(true, true);
+  OpenJob(job.file);
+  g_job_settings.s = 0x0101;
+  SendChoices choices = JobSendChoices();
+  choices.pass_through_copies = 3;
+  RecordingPrinter rec;
+  StatusCode status = 77;
+  ASSERT_EQ(Run(&rec, &status, false, &choices), 1);
+  EXPECT_EQ(status, 77);
+  EXPECT_EQ(rec.writes, (Writes{job.file, job.file, job.file}));
+  EXPECT_EQ(rec.start_page_calls, 1);
 }
 
 struct PassThroughFault {

@@ -83,9 +83,12 @@ int SendPage(SpoolFile* file, const SpoolSections* sections, PrinterChannel* pri
   return 1;
 }
 
-// The entry sent at position INDEX of a pass over COUNT entries.
-const PageRecord& EntryAt(bool forward, uint16_t count, uint16_t index) {
-  uint16_t entry = forward ? index : static_cast<uint16_t>(count - 1 - index);
+// The entry sent at position INDEX of a pass, FORWARD or not, over the
+// COUNT entries that CHOICES select.
+const PageRecord& EntryAt(const SendChoices& choices, bool forward, uint16_t count,
+                          uint16_t index) {
+  uint16_t position = forward ? index : static_cast<uint16_t>(count - 1 - index);
+  uint16_t entry = choices.pages != nullptr ? choices.pages[position] : position;
   return g_page_table.pages[entry];
 }
 
@@ -96,40 +99,60 @@ PageOrder SelectPageOrder(uint16_t t, uint16_t s) {
   return s == 1 ? PageOrder::kForwardCollated : PageOrder::kForwardUncollated;
 }
 
+SendChoices JobSendChoices() {
+  SendChoices choices;
+  choices.copies = g_job_settings.copy_count;
+  choices.t = g_job_settings.t;
+  choices.s = g_job_settings.s;
+  return choices;
+}
+
 int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
-               StatusCode* status) {
-  const uint16_t count = g_page_table.count;
-  const uint16_t copies = g_job_settings.copy_count;
+               const SendChoices& choices, StatusCode* status) {
+  const uint16_t table_count = g_page_table.count;
+  const uint16_t copies = choices.copies;
 
   // The scanner fills at most the table's entries and never gives a data
   // range that runs backwards, which would read past the table or turn into
   // a copy of nearly 4 GiB; a table that breaks this sends nothing.
-  if (count > kMaxPages) {
+  if (table_count > kMaxPages) {
     *status = kStatusPrinter;
     return 0;
   }
-  for (uint16_t index = 0; index < count; index++) {
+  for (uint16_t index = 0; index < table_count; index++) {
     if (g_page_table.pages[index].data_end < g_page_table.pages[index].data_start) {
       *status = kStatusPrinter;
       return 0;
     }
   }
-  // A table without pages has no first page to open a group with.
+  // A selection names entries of the table, each once and in their order.
+  if (choices.pages != nullptr) {
+    for (uint16_t index = 0; index < choices.page_count; index++) {
+      if (choices.pages[index] >= table_count ||
+          (index > 0 && choices.pages[index] <= choices.pages[index - 1])) {
+        *status = kStatusPrinter;
+        return 0;
+      }
+    }
+  }
+  const uint16_t count = choices.pages != nullptr ? choices.page_count : table_count;
+  // Without pages there is no first page to open a group with.
   if (count == 0) return 1;
 
-  PageOrder order = SelectPageOrder(g_job_settings.t, g_job_settings.s);
+  PageOrder order = SelectPageOrder(choices.t, choices.s);
   bool forward = order == PageOrder::kForwardUncollated || order == PageOrder::kForwardCollated;
   bool collated = order == PageOrder::kForwardCollated || order == PageOrder::kReverseCollated;
 
   if (!collated) {
     // One group; each page goes out COPIES times in a row, and its change
     // records only before its first copy.
-    if (!WriteGroupStart(printer, EntryAt(forward, count, 0), status)) return 0;
+    if (!WriteGroupStart(printer, EntryAt(choices, forward, count, 0), status)) return 0;
     for (uint16_t index = 0; index < count; index++) {
-      const PageRecord& entry = EntryAt(forward, count, index);
+      const PageRecord& entry = EntryAt(choices, forward, count, index);
       for (uint16_t copy = 0; copy < copies; copy++) {
         if (copy == 0 && index > 0 &&
-            !WriteChanges(printer, entry, EntryAt(forward, count, static_cast<uint16_t>(index - 1)),
+            !WriteChanges(printer, entry,
+                          EntryAt(choices, forward, count, static_cast<uint16_t>(index - 1)),
                           status)) {
           return 0;
         }
@@ -142,11 +165,12 @@ int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* p
   // One group per copy, each a full pass over the pages.
   for (uint16_t copy = 0; copy < copies; copy++) {
     for (uint16_t index = 0; index < count; index++) {
-      const PageRecord& entry = EntryAt(forward, count, index);
+      const PageRecord& entry = EntryAt(choices, forward, count, index);
       if (index == 0) {
         if (!WriteGroupStart(printer, entry, status)) return 0;
       } else if (!WriteChanges(printer, entry,
-                               EntryAt(forward, count, static_cast<uint16_t>(index - 1)), status)) {
+                               EntryAt(choices, forward, count, static_cast<uint16_t>(index - 1)),
+                               status)) {
         return 0;
       }
       if (!SendPage(file, sections, printer, entry, status)) return 0;

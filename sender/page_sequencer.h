@@ -21,8 +21,32 @@ extern PageSequencerControl g_page_sequencer_control;
 
 enum class PageOrder { kForwardUncollated, kForwardCollated, kReverseUncollated, kReverseCollated };
 
+// What goes out of a parsed job: which entries of g_page_table, in which
+// order, how many times. The send entry takes them from the job itself
+// (JobSendChoices); the CUPS filter changes them as its options ask. The
+// job header carries the t and s chosen here and asks the device for one
+// copy whatever they say.
+struct SendChoices {
+  // Times each page goes out; 0 sends no page.
+  uint16_t copies = 1;
+  // The settings that choose the page order (SelectPageOrder).
+  uint16_t t = 0;
+  uint16_t s = 0;
+  // The entries to send, PAGE_COUNT of them, ascending and without repeats;
+  // null sends every entry. The change records are worked out between the
+  // entries actually sent.
+  const uint16_t* pages = nullptr;
+  uint16_t page_count = 0;
+  // Times a pass-through job goes out whole, one after the other.
+  uint16_t pass_through_copies = 1;
+};
+
 // The order that settings t and s select.
 PageOrder SelectPageOrder(uint16_t t, uint16_t s);
-// Sends the pages of g_page_table. Returns 1, or 0 with status 10.
+// The choices of the job in g_job_settings: its copy count, its t and s,
+// every page, and a pass-through job sent once.
+SendChoices JobSendChoices();
+// Sends the pages of g_page_table as CHOICES ask. Returns 1, or 0 with
+// status 10; a table or selection outside its bounds sends nothing.
 int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
-               StatusCode* status);
+               const SendChoices& choices, StatusCode* status);

@@ -62,6 +62,16 @@ const Writes kChanges1After2 = {{0x1B, 0x03, 0x00, 'a', 0x02, 0x01},
 const Writes kChanges0After1 = {{0x1B, 0x02, 0x00, 'j', 0x08},
                                 {0x1B, 0x03, 0x00, 'b', 0x04, 0x03},
                                 {0x1B, 0x02, 0x00, 'M', 0x00}};
+const Writes kChanges2After0 = {
+    {0x1B, 0x02, 0x00, 'j', 0x09},       {0x1B, 0x03, 0x00, 'a', 0x0B, 0x0A},
+    {0x1B, 0x03, 0x00, 'b', 0x05, 0x03}, {0x1B, 0x02, 0x00, 'k', 0x15},
+    {0x1B, 0x02, 0x00, 'l', 0x7F},       {0x1B, 0x02, 0x00, 'M', 0x01},
+    {0x1B, 0x02, 0x00, 'm', 0x02}};
+const Writes kChanges0After2 = {
+    {0x1B, 0x02, 0x00, 'j', 0x08},       {0x1B, 0x03, 0x00, 'a', 0x02, 0x01},
+    {0x1B, 0x03, 0x00, 'b', 0x04, 0x03}, {0x1B, 0x02, 0x00, 'k', 0x14},
+    {0x1B, 0x02, 0x00, 'l', 0x80},       {0x1B, 0x02, 0x00, 'M', 0x00},
+    {0x1B, 0x02, 0x00, 'm', 0x01}};
 
 // Each page as sent: p, its g record when it has one, its data.
 const Writes kSend0 = {kPageOpen, kPage0.data};
@@ -122,12 +132,14 @@ class PageSequencerTest : public ::testing::Test {
     g_job_settings.copy_count = copies;
   }
 
-  // Runs WritePages on a fresh recording printer with a document started.
-  int Send(RecordingPrinter* rec, StatusCode* status) {
+  // Runs WritePages on a fresh recording printer with a document started,
+  // with CHOICES or else the job's own.
+  int Send(RecordingPrinter* rec, StatusCode* status, const SendChoices* choices = nullptr) {
     PrinterChannel printer = OpenRecordingPrinter(rec);
     SpoolerDocInfo info = {nullptr, "", "RAW", nullptr};
     EXPECT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
-    int result = WritePages(file, &sections, &printer, status);
+    int result = WritePages(file, &sections, &printer,
+                            choices != nullptr ? *choices : JobSendChoices(), status);
     SpoolerClosePrinter(printer);
     return result;
   }
@@ -336,6 +348,123 @@ TEST_F(PageSequencerTest, ReverseCollatedChangeCarriesTheValueOfThePageSentNext)
                                 kPageOpen,
                                 first.data,
                                 kGroupClose}));
+}
+
+struct ChoicesCase {
+  const char* name;
+  uint16_t t;
+  uint16_t s;
+  uint16_t copies;
+  std::vector<uint16_t> pages;
+  Writes expected;
+};
+
+TEST_F(PageSequencerTest, ChoicesSetOrderCopiesAndPagesWhateverTheJobSays) {
+  // The job itself asks for one copy, forward uncollated; the choices alone
+  // decide. Leaving out entry 1, whose settings differ from both its
+  // neighbours, makes the change records run between entries 0 and 2.
+  const ChoicesCase cases[] = {
+      {"two copies reverse collated",
+       1,
+       1,
+       2,
+       {},
+       Cat({{kSetup2, kGroupOpen},
+            kSend2,
+            kChanges1After2,
+            kSend1,
+            kChanges0After1,
+            kSend0,
+            {kGroupClose},
+            {kSetup2, kGroupOpen},
+            kSend2,
+            kChanges1After2,
+            kSend1,
+            kChanges0After1,
+            kSend0,
+            {kGroupClose}})},
+      {"entries 0 and 2, forward collated",
+       0,
+       1,
+       2,
+       {0, 2},
+       Cat({{kSetup0, kGroupOpen},
+            kSend0,
+            kChanges2After0,
+            kSend2,
+            {kGroupClose},
+            {kSetup0, kGroupOpen},
+            kSend0,
+            kChanges2After0,
+            kSend2,
+            {kGroupClose}})},
+      {"entries 0 and 2, reverse uncollated",
+       1,
+       0,
+       2,
+       {0, 2},
+       Cat({{kSetup2, kGroupOpen},
+            kSend2,
+            kSend2,
+            kChanges0After2,
+            kSend0,
+            kSend0,
+            {kGroupClose}})},
+      {"entry 1 alone opens its group with its own settings",
+       0,
+       0,
+       1,
+       {1},
+       Cat({{{0x1B, 0x02, 0x00, 'j',  0x09, 0x1B, 0x03, 0x00, 'a',  0x02, 0x01, 0x1B, 0x03,
+              0x00, 'b',  0x05, 0x03, 0x1B, 0x02, 0x00, 'k',  0x14, 0x1B, 0x02, 0x00, 'l',
+              0x80, 0x1B, 0x02, 0x00, 'M',  0x01, 0x1B, 0x02, 0x00, 'm',  0x01},
+             kGroupOpen},
+            kSend1,
+            {kGroupClose}})},
+  };
+  MakeJob({kPage0, kPage1, kPage2});
+  SetJob(0, 0, 1);
+  for (const ChoicesCase& c : cases) {
+    SendChoices choices;
+    choices.t = c.t;
+    choices.s = c.s;
+    choices.copies = c.copies;
+    if (!c.pages.empty()) {
+      choices.pages = c.pages.data();
+      choices.page_count = static_cast<uint16_t>(c.pages.size());
+    }
+    RecordingPrinter rec;
+    StatusCode status = 77;
+    EXPECT_EQ(Send(&rec, &status, &choices), 1) << c.name;
+    EXPECT_EQ(status, 77) << c.name;
+    EXPECT_EQ(rec.writes, c.expected) << c.name;
+  }
+}
+
+TEST_F(PageSequencerTest, ASelectionOutsideTheTableSendsNothing) {
+  const std::vector<std::vector<uint16_t>> selections = {{0, 3}, {2, 1}, {1, 1}, {kMaxPages}};
+  MakeJob({kPage0, kPage1, kPage2});
+  for (const std::vector<uint16_t>& pages : selections) {
+    SendChoices choices;
+    choices.pages = pages.data();
+    choices.page_count = static_cast<uint16_t>(pages.size());
+    RecordingPrinter rec;
+    StatusCode status = 0;
+    EXPECT_EQ(Send(&rec, &status, &choices), 0) << pages.back();
+    EXPECT_EQ(status, kStatusPrinter);
+    EXPECT_EQ(rec.write_calls, 0);
+  }
+
+  // An empty selection has no first page to open a group with.
+  SendChoices none;
+  const uint16_t unused = 0;
+  none.pages = &unused;
+  none.page_count = 0;
+  RecordingPrinter rec;
+  StatusCode status = 77;
+  EXPECT_EQ(Send(&rec, &status, &none), 1);
+  EXPECT_EQ(status, 77);
+  EXPECT_EQ(rec.write_calls, 0);
 }
 
 struct LargePageCase {

@@ -30,18 +30,13 @@ void ShowKeepNotice(const char* path) {
   ShowMessageBox(text.c_str(), nt ? kNtCaption : kOlderCaption);
 }
 
-// Opens, locates, parses and writes the job. Returns 1, or 0 with the cause
-// in *status (or none, when the first page lacks a setting).
-int SendJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status) {
-  SpoolSections sections;
-  sections.size = kSpoolSectionsSize;
-  if (!LocateSections(file, &sections, status)) return 0;
-  if (!ParseJobSettings(file, &sections, status)) return 0;
-  if (!ScanPages(file, &sections, status)) return 0;
-  return WriteJob(printer, file, &sections, status);
-}
-
 }  // namespace
+
+int ReadJob(SpoolFile* file, SpoolSections* sections, StatusCode* status) {
+  sections->size = kSpoolSectionsSize;
+  return LocateSections(file, sections, status) && ParseJobSettings(file, sections, status) &&
+         ScanPages(file, sections, status);
+}
 
 int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent) {
   // On the older family the job's page, document and printer end here. A
@@ -61,14 +56,24 @@ int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent) {
   return completed;
 }
 
-int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status) {
-  bool sent = SendJob(file, printer, status) == 1;
+int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
+                     const SendChoices& choices, StatusCode* status) {
+  bool sent = WriteJob(printer, file, sections, choices, status) == 1;
   if (!CloseJob(file, printer, sent) && sent) {
     // The print system did not take the job that was written whole.
     *status = kStatusPrinter;
     sent = false;
   }
   return sent ? 1 : 0;
+}
+
+int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status) {
+  SpoolSections sections;
+  if (!ReadJob(file, &sections, status)) {
+    CloseJob(file, printer, false);
+    return 0;
+  }
+  return WriteAndCloseJob(file, &sections, printer, JobSendChoices(), status);
 }
 
 int DeleteSpoolFile(const char* path, StatusCode* status) {

@@ -4,7 +4,9 @@
 
 #include "delvorak.h"
 #include "platform/spool_file.h"
+#include "sender/page_sequencer.h"
 #include "sender/printer_channel.h"
+#include "stream/sections.h"
 #include "stream/status.h"
 
 // Closes the job: on the older platform family ends the page, completes the
@@ -12,10 +14,20 @@
 // closes the spool file and releases a block left in the block buffer slot.
 // Returns 1, or 0 when completing the document failed.
 int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent);
+// Locates the sections of the opened spool file FILE into *SECTIONS and
+// reads its job into g_job_settings and g_page_table; sends nothing.
+// Returns 1, or 0 with the cause in *STATUS (or none, when the first page
+// lacks a setting).
+int ReadJob(SpoolFile* file, SpoolSections* sections, StatusCode* status);
+// Sends the job that ReadJob read to *PRINTER, on which a document has been
+// started, as CHOICES ask, and closes the job. Returns 1 when the job was
+// written whole and the print system took it; 0 with the cause in *STATUS.
+int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
+                     const SendChoices& choices, StatusCode* status);
 // Sends the opened spool file FILE to *PRINTER, on which a document has
-// been started, and closes the job. Returns 1 when the job was written whole
-// and the print system took it; 0 with the cause in *STATUS (or none, when
-// the first page lacks a setting).
+// been started, as the job itself asks, and closes the job. Returns 1 when
+// the job was written whole and the print system took it; 0 with the cause
+// in *STATUS (or none, when the first page lacks a setting).
 int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status);
 // Deletes the spool file PATH. Returns 1, or 0 with status 1 (not found) or
 // 3 (access denied, read fault); other errors leave the status alone.
