@@ -17,10 +17,10 @@ void FormatStatusKey(StatusCode status, char (&key)[kStatusKeySize]) {
   snprintf(key, sizeof(key), "%x", static_cast<unsigned>(static_cast<uint32_t>(status)));
 }
 
-int ShowErrorMessage(const StatusCode* status) {
+std::string ErrorMessageText(StatusCode status) {
   uint16_t language = QuerySystemLanguage();
   char key[kStatusKeySize] = {};
-  FormatStatusKey(*status, key);
+  FormatStatusKey(status, key);
   char text[kMessageTextSize] = {};
 
   // The message file lies beside the program's real executable. When the
@@ -44,6 +44,10 @@ int ShowErrorMessage(const StatusCode* status) {
     ReadProfileString("JAPANESE", key, kJapaneseFallbackText, text, sizeof(text), file);
     shown = strcmp(text, kJapaneseFallbackText) == 0 ? Cp932ToLocale(text) : std::string(text);
   }
-  ShowMessageBox(shown.c_str(), nullptr);
+  return shown;
+}
+
+int ShowErrorMessage(const StatusCode* status) {
+  ShowMessageBox(ErrorMessageText(*status).c_str(), nullptr);
   return 1;
 }

@@ -6,6 +6,8 @@
 // language shows an empty text.
 #pragma once
 
+#include <string>
+
 #include "sender/status.h"
 
 inline constexpr char kMessageFileName[] = "QKT_UMPD.ini";
@@ -22,6 +24,9 @@ inline constexpr unsigned kStatusKeySize = 9;
 // Writes STATUS, taken as an unsigned 32-bit number, in lowercase
 // hexadecimal without leading zeros into KEY ("0" for 0, "ffffffff" for -1).
 void FormatStatusKey(StatusCode status, char (&key)[kStatusKeySize]);
+// The text of the message for STATUS, in the locale's character set, as
+// ShowErrorMessage shows it.
+std::string ErrorMessageText(StatusCode status);
 // Shows the message for *STATUS and returns when the box is dismissed.
 // Returns 1.
 int ShowErrorMessage(const StatusCode* status);

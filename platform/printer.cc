@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "platform/counting_printer.h"
 #include "platform/cups_printer.h"
 #include "platform/recording_printer.h"
 
@@ -121,6 +122,9 @@ SPOOLER_API int SpoolerWrite(SpoolerPrinter* printer, const void* bytes, uint32_
     accepted = WriteWholeBuffer(printer->output_fd, bytes, count) == 1;
   } else if (printer->kind == PrinterKind::kCups) {
     accepted = WriteCupsDocument(printer->cups, bytes, count) == 1;
+  } else if (printer->kind == PrinterKind::kCounting) {
+    printer->counting->bytes += count;
+    accepted = true;
   }
   if (!accepted) return 0;
   if (written != nullptr) *written = count;
@@ -130,8 +134,13 @@ SPOOLER_API int SpoolerWrite(SpoolerPrinter* printer, const void* bytes, uint32_
 SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t offset,
                                      uint32_t count) {
   if (printer == nullptr) return 0;
-  // Only a document that goes to a file is copied in the kernel; the
-  // recording printer keeps every write as it comes.
+  // Only a document that goes to a file is copied in the kernel, and only the
+  // counting printer counts bytes without taking them; the recording
+  // printer keeps every write as it comes.
+  if (printer->kind == PrinterKind::kCounting && printer->document_open &&
+      printer->output_fd < 0) {
+    return fd < 0 ? 1 : CountFileBytes(printer->counting, fd, offset, count);
+  }
   if (printer->kind == PrinterKind::kRecording || !printer->document_open ||
       printer->output_fd < 0) {
     return -1;

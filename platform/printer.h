@@ -7,16 +7,18 @@
 
 #include "spooler.h"
 
+struct CountingPrinter;
 struct CupsPrinter;
 struct RecordingPrinter;
 
-enum class PrinterKind { kFile, kCups, kRecording };
+enum class PrinterKind { kFile, kCups, kRecording, kCounting };
 
 struct SpoolerPrinter {
   PrinterKind kind = PrinterKind::kFile;
   std::string file_path;                  // kFile: where its documents go
   CupsPrinter* cups = nullptr;            // kCups
   RecordingPrinter* recording = nullptr;  // kRecording: owned by the test
+  CountingPrinter* counting = nullptr;    // kCounting: owned by the caller
   bool document_open = false;
   int output_fd = -1;  // the open document's file, when it goes to a file
 };

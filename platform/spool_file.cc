@@ -33,9 +33,9 @@ bool InjectedFault(int* counter, int fail_at) {
   return (*counter)++ == fail_at;
 }
 
-}  // namespace
-
-SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
+// Opens PATH as OpenSpoolFile describes, with the exclusive lock when LOCK
+// is set.
+SpoolFile* OpenRegularFile(const char* path, bool lock, uint32_t* error) {
   if (g_spool_file_faults.armed && g_spool_file_faults.fail_open) {
     *error = g_spool_file_faults.open_error;
     return nullptr;
@@ -52,7 +52,7 @@ SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
     *error = kErrorAccessDenied;
     return nullptr;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (lock && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     *error = errno == EWOULDBLOCK ? kErrorSharingViolation : ErrorCodeOf(errno);
     close(fd);
     return nullptr;
@@ -67,6 +67,16 @@ SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
   }
   file->fd = fd;
   return file;
+}
+
+}  // namespace
+
+SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
+  return OpenRegularFile(path, true, error);
+}
+
+SpoolFile* OpenSpoolFileUnlocked(const char* path, uint32_t* error) {
+  return OpenRegularFile(path, false, error);
 }
 
 uint32_t SpoolFileSize(SpoolFile* file) {

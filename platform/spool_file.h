@@ -28,6 +28,10 @@ enum class SeekOrigin { kBegin, kCurrent };
 // Opens an existing regular file for reading and locks it exclusively.
 // Returns the file, or null with the error code in *error.
 SpoolFile* OpenSpoolFile(const char* path, uint32_t* error);
+// Opens an existing regular file for reading as OpenSpoolFile does, but
+// takes no lock: for looking at a file without making a send that starts
+// meanwhile fail. Returns the file, or null with the error code in *error.
+SpoolFile* OpenSpoolFileUnlocked(const char* path, uint32_t* error);
 // Returns the file's size, or kInvalidSize.
 uint32_t SpoolFileSize(SpoolFile* file);
 // Moves the position; returns the new position, or kInvalidPosition.
