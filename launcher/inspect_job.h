@@ -38,11 +38,11 @@ struct JobInspection {
   SpoolSections sections;
   uint8_t first_bytes[16] = {};  // the file's first bytes
   uint32_t first_count = 0;
-  JobSettings settings;      // after the parse
-  bool in_header[256] = {};  // letters that the job header held a record of
-  PageTable pages;           // as scanned, before two-up folding
-  PageTable sheets;          // as the writer sends them
-  uint64_t bytes_sent = 0;   // meaningful once the write succeeded
+  JobSettings settings;             // after the parse
+  bool in_header[256] = {};         // letters that the job header held a record of
+  PageTable pages;                  // as scanned, before two-up folding
+  PageTable sheets;                 // as the writer sends them
+  uint64_t bytes_sent = 0;          // meaningful once the write succeeded
   StatusCode status = kStatusNone;  // the send's status when reached is not kDone
   bool where_known = false;         // the head at which reading stopped
   SeenHead where;

@@ -240,8 +240,7 @@ TEST_F(InspectProgram, DamagedFilesEndWithTheSendEntrysStatus) {
       {"first page lacks m", lacking.bytes, 0, 43, "f"},
       {"no page data", no_data.bytes, 6, 8, nullptr},
       {"setting inside page data", setting_in_data.bytes, 6, 48, "j"},
-      {"bytes before the body without the prefix signature", unsigned_prefix.bytes, 3, -1,
-       nullptr},
+      {"bytes before the body without the prefix signature", unsigned_prefix.bytes, 3, -1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,8 +336,10 @@ std::vector<Json> JsonLines(const std::string& text) {
 
 TEST_F(InspectProgram, RecordsAsJsonLinesWithTextsInHex) {
   SpoolBuilder job;
-  job.JobStart().Byte('c', 2).Record('A', {'A', 'B'}).Record('H', {0xFF, '"', 0x0A, 0xE3, 0x81,
-                                                                   0x82});
+  job.JobStart()
+      .Byte('c', 2)
+      .Record('A', {'A', 'B'})
+      .Record('H', {0xFF, '"', 0x0A, 0xE3, 0x81, 0x82});
   job.PageSettings({}).Data('h', 5000).End().EndOfJob();
   std::string path = Write("job.spl", job.bytes);
   ProgramRun run = Run({"--records", "--json", path});
@@ -347,8 +348,7 @@ TEST_F(InspectProgram, RecordsAsJsonLinesWithTextsInHex) {
   ASSERT_EQ(lines.size(), 15u);
   EXPECT_EQ(lines[0], Json::parse(R"({"offset":0,"job_start":true})"));
   EXPECT_EQ(lines[1], Json::parse(R"({"offset":3,"letter":"c","length":2,"value":2})"));
-  EXPECT_EQ(lines[2]["text"],
-            Json::parse(R"({"hex":"41 42","text":"AB","truncated":false})"));
+  EXPECT_EQ(lines[2]["text"], Json::parse(R"({"hex":"41 42","text":"AB","truncated":false})"));
   EXPECT_EQ(lines[3]["text"]["hex"], "ff 22 0a e3 81 82");
   EXPECT_EQ(lines[3]["text"]["text"], "\\xff\"\\x0aあ");
   EXPECT_EQ(lines[11], Json::parse(R"({"offset":61,"letter":"h","length":5001,"data":5000})"));

@@ -102,9 +102,8 @@ Json OutcomeJson(const Outcome& outcome) {
   if (outcome.where_known) {
     where = Json::object();
     where["offset"] = outcome.where;
-    where["letter"] = outcome.where_what.rfind("record ", 0) == 0
-                          ? Json(outcome.where_what.substr(7))
-                          : Json();
+    where["letter"] =
+        outcome.where_what.rfind("record ", 0) == 0 ? Json(outcome.where_what.substr(7)) : Json();
   }
   json["where"] = where;
   return json;
@@ -112,8 +111,8 @@ Json OutcomeJson(const Outcome& outcome) {
 
 std::string OutcomeText(const Outcome& outcome) {
   if (outcome.sent) return outcome.message;
-  std::string text = "status " + Number(static_cast<uint32_t>(outcome.status)) + ": " +
-                     outcome.message;
+  std::string text =
+      "status " + Number(static_cast<uint32_t>(outcome.status)) + ": " + outcome.message;
   if (outcome.where_known) {
     text += " (at offset " + Number(outcome.where);
     if (!outcome.where_what.empty()) text += ", " + outcome.where_what;
@@ -172,9 +171,21 @@ SettingView ViewSetting(const JobInspection& inspection, uint8_t setting) {
   view.has_value = true;
   bool rebuilt = !IsPassThrough(job);
   switch (setting) {
-    case letter::c: view.value = job.c; view.default_value = start.c; view.sent = rebuilt; break;
-    case letter::t: view.value = job.t; view.default_value = start.t; view.sent = rebuilt; break;
-    case letter::s: view.value = job.s; view.default_value = start.s; view.sent = rebuilt; break;
+    case letter::c:
+      view.value = job.c;
+      view.default_value = start.c;
+      view.sent = rebuilt;
+      break;
+    case letter::t:
+      view.value = job.t;
+      view.default_value = start.t;
+      view.sent = rebuilt;
+      break;
+    case letter::s:
+      view.value = job.s;
+      view.default_value = start.s;
+      view.sent = rebuilt;
+      break;
     case letter::o:
       view.value = job.o;
       view.default_value = start.o;
@@ -186,12 +197,36 @@ SettingView ViewSetting(const JobInspection& inspection, uint8_t setting) {
       view.has_default = false;
       view.sent = rebuilt && job.copy_letter == letter::O;
       break;
-    case letter::d: view.value = job.d; view.default_value = start.d; view.sent = rebuilt; break;
-    case letter::u: view.value = job.u; view.default_value = start.u; view.sent = rebuilt; break;
-    case letter::v: view.value = job.v; view.default_value = start.v; view.sent = rebuilt; break;
-    case letter::F: view.value = job.F; view.default_value = start.F; view.sent = rebuilt; break;
-    case letter::K: view.value = job.K; view.default_value = start.K; view.sent = rebuilt; break;
-    case letter::L: view.value = job.L; view.default_value = start.L; view.sent = rebuilt; break;
+    case letter::d:
+      view.value = job.d;
+      view.default_value = start.d;
+      view.sent = rebuilt;
+      break;
+    case letter::u:
+      view.value = job.u;
+      view.default_value = start.u;
+      view.sent = rebuilt;
+      break;
+    case letter::v:
+      view.value = job.v;
+      view.default_value = start.v;
+      view.sent = rebuilt;
+      break;
+    case letter::F:
+      view.value = job.F;
+      view.default_value = start.F;
+      view.sent = rebuilt;
+      break;
+    case letter::K:
+      view.value = job.K;
+      view.default_value = start.K;
+      view.sent = rebuilt;
+      break;
+    case letter::L:
+      view.value = job.L;
+      view.default_value = start.L;
+      view.sent = rebuilt;
+      break;
     case letter::G:
       view.value = job.G;
       view.default_value = start.G;
@@ -217,10 +252,22 @@ SettingView ViewSetting(const JobInspection& inspection, uint8_t setting) {
       view.default_value = start.R;
       view.sent = rebuilt && job.R_present;
       break;
-    case letter::A: view.has_value = false; ViewText(job.A, &view); break;
-    case letter::H: view.has_value = false; ViewText(job.H, &view); break;
-    case letter::I: view.has_value = false; ViewText(job.I, &view); break;
-    case letter::N: view.has_value = false; ViewText(job.N, &view); break;
+    case letter::A:
+      view.has_value = false;
+      ViewText(job.A, &view);
+      break;
+    case letter::H:
+      view.has_value = false;
+      ViewText(job.H, &view);
+      break;
+    case letter::I:
+      view.has_value = false;
+      ViewText(job.I, &view);
+      break;
+    case letter::N:
+      view.has_value = false;
+      ViewText(job.N, &view);
+      break;
   }
   if (setting == letter::A) view.sent = rebuilt && job.A.present;
   if (setting == letter::H) view.sent = rebuilt && job.H.present;
@@ -232,10 +279,14 @@ SettingView ViewSetting(const JobInspection& inspection, uint8_t setting) {
 const char* OrderName(const JobSettings& settings) {
   if (IsPassThrough(settings)) return "pass-through";
   switch (SelectPageOrder(settings.t, settings.s)) {
-    case PageOrder::kForwardUncollated: return "forward-uncollated";
-    case PageOrder::kForwardCollated: return "forward-collated";
-    case PageOrder::kReverseUncollated: return "reverse-uncollated";
-    case PageOrder::kReverseCollated: return "reverse-collated";
+    case PageOrder::kForwardUncollated:
+      return "forward-uncollated";
+    case PageOrder::kForwardCollated:
+      return "forward-collated";
+    case PageOrder::kReverseUncollated:
+      return "reverse-uncollated";
+    case PageOrder::kReverseCollated:
+      return "reverse-collated";
   }
   return "forward-uncollated";
 }
@@ -373,9 +424,9 @@ void PrintPageLine(FILE* out, const JobInspection& inspection, uint16_t index) {
 void PrintSummary(const char* path, const JobInspection& inspection, const ShowOptions& options,
                   FILE* out) {
   const SpoolSections& sections = inspection.sections;
-  std::string shown_path = PrintableBytes(reinterpret_cast<const uint8_t*>(path),
-                                          static_cast<uint32_t>(std::char_traits<char>::length(path)),
-                                          false);
+  std::string shown_path =
+      PrintableBytes(reinterpret_cast<const uint8_t*>(path),
+                     static_cast<uint32_t>(std::char_traits<char>::length(path)), false);
   if (inspection.reached == InspectStep::kOpen) {
     fprintf(out, "File      %s\n", shown_path.c_str());
   } else {
@@ -554,10 +605,10 @@ struct StreamState {
   bool data_started = false;
   uint64_t data_offset = 0;
   uint64_t data_length = 0;
-  bool in_setup = false;  // the records since the last group are page settings
-  bool ended = false;     // the end-of-job marker was read
-  Json json;              // the document, for --json
-  Json group;             // the open group, for --json
+  bool in_setup = false;       // the records since the last group are page settings
+  bool ended = false;          // the end-of-job marker was read
+  Json json;                   // the document, for --json
+  Json group;                  // the open group, for --json
   Json setup = Json::array();  // records before the next group, for --json
 };
 
@@ -620,12 +671,16 @@ void HearStream(Listing* listing, StreamState* stream, const RecordView& view, b
     if (view.kind == HeadKind::kEndOfJob) {
       CloseGroup(listing, stream, Json());
       stream->ended = true;
-      if (json) stream->json["end_of_job"] = view.offset;
-      else fprintf(out, "End of job      at %" PRIu64 "\n", view.offset);
+      if (json)
+        stream->json["end_of_job"] = view.offset;
+      else
+        fprintf(out, "End of job      at %" PRIu64 "\n", view.offset);
       return;
     }
-    if (json) stream->json["stopped_at"] = RecordJson(view);
-    else fprintf(out, "%s\n", RecordText(view).c_str());
+    if (json)
+      stream->json["stopped_at"] = RecordJson(view);
+    else
+      fprintf(out, "%s\n", RecordText(view).c_str());
     return;
   }
   if (view.letter == letter::C) {

@@ -32,10 +32,10 @@ struct RecordView {
   uint8_t letter = 0;
   uint16_t length = 0;  // L
   PayloadKind payload_kind = PayloadKind::kNone;
-  uint32_t number = 0;             // kNumber
+  uint32_t number = 0;                // kNumber
   uint8_t bytes[kShownPayload] = {};  // kText, kBytes: the payload's first bytes
-  uint32_t shown = 0;              // how many of them
-  uint32_t payload_length = 0;     // L - 1
+  uint32_t shown = 0;                 // how many of them
+  uint32_t payload_length = 0;        // L - 1
 };
 
 // Takes apart the head SEEN and reads what is shown of its payload from

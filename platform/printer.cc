@@ -137,8 +137,7 @@ SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t of
   // Only a document that goes to a file is copied in the kernel, and only the
   // counting printer counts bytes without taking them; the recording
   // printer keeps every write as it comes.
-  if (printer->kind == PrinterKind::kCounting && printer->document_open &&
-      printer->output_fd < 0) {
+  if (printer->kind == PrinterKind::kCounting && printer->document_open && printer->output_fd < 0) {
     return fd < 0 ? 1 : CountFileBytes(printer->counting, fd, offset, count);
   }
   if (printer->kind == PrinterKind::kRecording || !printer->document_open ||

@@ -26,7 +26,8 @@ int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t
     // than a probe, the bytes here are most likely the head of another long
     // record whose payload is skipped too: a small read takes the head
     // without copying page data that nobody looks at.
-    uint32_t want = reader->skipped_far && count <= kReaderProbeSize ? kReaderProbeSize : kReaderBlockSize;
+    uint32_t want =
+        reader->skipped_far && count <= kReaderProbeSize ? kReaderProbeSize : kReaderBlockSize;
     reader->block_offset = reader->offset;
     reader->block_length = 0;
     uint32_t position = reader->body_start + reader->offset;

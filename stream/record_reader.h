@@ -56,5 +56,4 @@ struct RecordVisitor {
 extern RecordVisitor g_record_visitor;
 
 // Shows g_record_visitor the GOT bytes of HEAD that READER has just read.
-void VisitRecordHead(const RecordReader* reader, const uint8_t* head, uint32_t got,
-                     bool page_data);
+void VisitRecordHead(const RecordReader* reader, const uint8_t* head, uint32_t got, bool page_data);
