@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "delvorak.h"
+#include "fuzz/fuzz_files.h"
 #include "launcher/inspect_job.h"
 #include "launcher/inspect_show.h"
 #include "platform/message_box.h"
@@ -42,61 +43,7 @@ constexpr int kReadBudget = 200000;
 // Writes that the send may make before the comparison is given up.
 constexpr int kWriteBudget = 200000;
 
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  fprintf(stderr, "inspect_fuzz: broken check: %s\n", what);
-  abort();
-}
-
-std::string g_folder;
 FILE* g_sink = nullptr;
-
-void RemoveFolder() {
-  unlink((g_folder + "/job.spl").c_str());
-  rmdir(g_folder.c_str());
-}
-
-const std::string& SpoolFolder() {
-  if (!g_folder.empty()) return g_folder;
-  struct stat info;
-  const char* base = getenv("TMPDIR");
-  if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0) {
-    base = "/dev/shm";
-  } else if (base == nullptr || base[0] == '\0') {
-    base = "/tmp";
-  }
-  std::string pattern = std::string(base) + "/zedron-inspect-fuzz-XXXXXX";
-  Check(mkdtemp(pattern.data()) != nullptr, "a folder for the spool file");
-  g_folder = pattern;
-  atexit(RemoveFolder);
-  return g_folder;
-}
-
-void WriteSpoolFile(const std::string& path, const uint8_t* data, size_t size) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  Check(fd >= 0, "the spool file can be made");
-  size_t done = 0;
-  while (done < size) {
-    ssize_t written = write(fd, data + done, size - done);
-    Check(written > 0, "the spool file can be written");
-    done += static_cast<size_t>(written);
-  }
-  close(fd);
-}
-
-Bytes ReadWholeFile(const std::string& path) {
-  Bytes out;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  uint8_t chunk[65536];
-  for (;;) {
-    ssize_t got = read(fd, chunk, sizeof(chunk));
-    if (got <= 0) break;
-    out.insert(out.end(), chunk, chunk + got);
-  }
-  close(fd);
-  return out;
-}
 
 // The inspection is large: one for the process.
 JobInspection g_inspection;
@@ -148,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(g_message_box_capture.boxes.empty(), "the inspection shows no message box");
   Check(inspected == (g_inspection.reached == InspectStep::kDone ? 1 : 0),
         "the result says whether the send would succeed");
-  Check(ReadWholeFile(path) == Bytes(data + 1, data + size), "the spool file stays unchanged");
+  Bytes left;
+  Check(ReadWholeFile(path, &left) && left == Bytes(data + 1, data + size),
+        "the spool file stays unchanged");
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   Check(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0, "the inspection leaves no lock");
   close(fd);
