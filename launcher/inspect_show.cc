@@ -708,6 +708,7 @@ void HearStream(Listing* listing, StreamState* stream, const RecordView& view, b
   }
   if (view.letter == letter::p || is_data) {
     FlushPage(listing, stream);
+    stream->in_setup = false;
     stream->page_open = true;
     stream->page_offset = view.offset;
     stream->page_has_g = false;

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Sends the example job examples/typical.spl to a file printer and shows what
-# the printer received. Installs what is missing and builds into build/ first.
+# Shows the example job examples/typical.spl with zedron-inspect, sends it to
+# a file printer and shows what the printer received. Installs what is
+# missing and builds into build/ first.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -11,6 +12,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zedron-demo-XXXXXX")
 cp examples/typical.spl "$work/typical.spl"
 printf 'Typical example' >"$work/typical.nam"
 
+echo "\$ zedron-inspect $work/typical.spl"
+"$root/build/bin/zedron-inspect" "$work/typical.spl" || true
+echo
+
 # Spool file, document-name file, no output file, the file printer OUT, and
 # the delete choice n: the spool file stays. The program shows its notices on
 # standard error and always exits with status 1.
@@ -20,7 +25,8 @@ echo "\$ zedron $work/typical.spl typical.nam \"\" file:OUT n"
 echo
 if [ -f "$work/OUT" ]; then
   echo "The printer's output went to $work/OUT ($(wc -c <"$work/OUT") bytes):"
-  od -A d -t x1 "$work/OUT"
+  echo "\$ zedron-inspect --stream $work/OUT"
+  "$root/build/bin/zedron-inspect" --stream "$work/OUT" || true
 else
   echo "No output reached $work/OUT."
 fi
