@@ -26,12 +26,12 @@
 #include "fuzz/fuzz_files.h"
 #include "launcher/inspect_job.h"
 #include "launcher/inspect_show.h"
-#include "platform/message_box.h"
-#include "platform/platform_family.h"
-#include "platform/recording_printer.h"
 #include "platform/spool_file.h"
 #include "sender/block_buffer.h"
 #include "spooler.h"
+#include "testing/platform_fakes.h"
+#include "testing/recording_printer.h"
+#include "testing/spool_file_faults.h"
 
 namespace {
 

@@ -11,10 +11,6 @@
 // is cut short by a write that fails once the printer has taken its share
 // (about 64 MiB, at most 200000 writes), so that every input runs in
 // bounded time and memory.
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,15 +21,16 @@
 
 #include "delvorak.h"
 #include "fuzz/fuzz_files.h"
-#include "platform/message_box.h"
-#include "platform/platform_family.h"
-#include "platform/recording_printer.h"
 #include "platform/spool_file.h"
 #include "sender/block_buffer.h"
-#include "sender/status.h"
 #include "spooler.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "stream/status.h"
+#include "testing/platform_fakes.h"
+#include "testing/recording_printer.h"
+#include "testing/spool_builder.h"
+#include "testing/spool_file_faults.h"
 
 namespace {
 
@@ -51,11 +48,6 @@ constexpr size_t kMostWrites = 200000;
 
 const uint8_t kJobStart[] = {0x1B, 0x27, 0x31};
 const uint8_t kEndOfJob[] = {0x1B, 0x00, 0x00};
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
 
 bool StartsWith(const Bytes& bytes, const Bytes& head) {
   return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());

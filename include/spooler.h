@@ -35,14 +35,19 @@ SPOOLER_API int SpoolerStartPage(SpoolerPrinter* printer);
 /* Writes COUNT bytes; succeeds only when all were accepted, and then sets *WRITTEN. */
 SPOOLER_API int SpoolerWrite(SpoolerPrinter* printer, const void* bytes, uint32_t count,
                              uint32_t* written);
+/* Whether the open document takes bytes straight from a file
+ * (SpoolerWriteFromFile): 1 when it does, 0 when it takes them only from
+ * memory (SpoolerWrite). */
+SPOOLER_API int SpoolerCanWriteFromFile(SpoolerPrinter* printer);
+/* Why SpoolerWriteFromFile failed. */
+#define SPOOLER_READ_FAILED 1  /* the file ended early, or reading it failed */
+#define SPOOLER_WRITE_FAILED 2 /* the printer refused the bytes, or takes none from a file */
 /* Writes COUNT bytes taken from the file FD at OFFSET, as one write of those
  * bytes, without passing them through the caller's memory. Returns 1 when
- * all were written; 0 when the printer refused them; -2 when fewer than
- * COUNT bytes could be read from FD (nothing more is written); -1, having
- * written nothing, when this printer takes bytes only from memory
- * (SpoolerWrite). With FD -1 it only tells which: 1 or -1. */
+ * all were written; 0 otherwise, with SPOOLER_READ_FAILED or
+ * SPOOLER_WRITE_FAILED in *FAILURE. */
 SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t offset,
-                                     uint32_t count);
+                                     uint32_t count, int* failure);
 /* Ends a page; sends no bytes. */
 SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer);
 /* Completes the document: the print system has it whole (for CUPS: queued). */
@@ -51,6 +56,20 @@ SPOOLER_API int SpoolerEndDocument(SpoolerPrinter* printer);
 SPOOLER_API int SpoolerAbortDocument(SpoolerPrinter* printer);
 /* Closes the printer; a document still open is abandoned first. */
 SPOOLER_API int SpoolerClosePrinter(SpoolerPrinter* printer);
+
+/* Failure reports on standard error, one line each. A failure that ends the
+ * job and comes from a file that cannot be opened, read, written or deleted
+ * is told as "PROGRAM: PATH: REASON" before the system's message.
+ *
+ * Names the program for every report, once at start; PREFIX (may be null)
+ * goes before every line, as "DEBUG: " does for a CUPS filter. */
+SPOOLER_API void SpoolerSetReporter(const char* program, const char* prefix);
+/* Writes one line: the prefix, "PROGRAM: " and DETAIL, a preformatted text
+ * such as a print server's reason. */
+SPOOLER_API void SpoolerReport(const char* detail);
+/* Writes one line "PROGRAM: PATH: REASON", REASON being the system's text for
+ * the error number ERROR. */
+SPOOLER_API void SpoolerReportFile(const char* path, int error);
 
 #ifdef __cplusplus
 }

@@ -2,20 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "testing/file_helpers.h"
 #include "testing/test_support.h"
 
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
 
 void WriteText(const std::string& path, const std::string& text) {
   ASSERT_TRUE(WriteBytesToFile(path, Bytes(text.begin(), text.end())));
@@ -67,8 +61,8 @@ TEST(ReadDocumentName, MissingFileGivesNoNameAndDeletesNothing) {
 // never wait for a writer that does not come.
 TEST(ReadDocumentName, RefusesWhatIsNotARegularFile) {
   TempDir dir;
-  ASSERT_EQ(mkdir(dir.File("folder.nam").c_str(), 0700), 0);
-  ASSERT_EQ(mkfifo(dir.File("fifo.nam").c_str(), 0600), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("folder.nam")));
+  ASSERT_EQ(MakeFifo(dir.File("fifo.nam")), 1);
   const char* names[] = {"folder.nam", "fifo.nam"};
   for (const char* name : names) {
     EXPECT_EQ(ReadDocumentName(name, dir.File("job01.spl").c_str()), nullptr) << name;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "sender/status.h"
+#include "stream/status.h"
 
 inline constexpr char kMessageFileName[] = "QKT_UMPD.ini";
 inline constexpr char kEnglishFallbackText[] = "An unknown error occurred.";

@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/message_box.h"
-#include "platform/module_path.h"
+#include "testing/platform_fakes.h"
 #include "testing/scoped_locale.h"
 #include "testing/test_support.h"
 
@@ -127,14 +126,27 @@ TEST_F(ShowErrorMessageTest, MissingMessageFileShowsTheFallbackText) {
   } const cases[] = {
       {"en_US.UTF-8", "An unknown error occurred."},
       {"ja_JP.UTF-8", kJapaneseFallbackUtf8},
-      // In a code page 932 locale the stored bytes are shown as they are.
-      {"ja_JP.SJIS", kJapaneseFallbackText},
       {"de_DE.UTF-8", ""},
   };
   for (const auto& c : cases) {
     ScopedLocale locale(c.locale);
+    ScopedCtype ctype("C.UTF-8");
     EXPECT_EQ(Show(10).text, c.text) << c.locale;
   }
+}
+
+// The Japanese text is shown in the character set of the process's locale,
+// whatever the locale's name says: in a Shift-JIS locale the stored bytes
+// stand as they are, in the C locale (ASCII) they are shown in UTF-8.
+TEST_F(ShowErrorMessageTest, TheJapaneseFallbackTextIsInTheLocalesCharacterSet) {
+  ScopedLocale locale("ja_JP.UTF-8");
+  {
+    ScopedCtype ctype("C");
+    EXPECT_EQ(Show(10).text, kJapaneseFallbackUtf8);
+  }
+  ScopedCtype ctype(kShiftJisLocale, ShiftJisLocalePath().c_str());
+  if (!ctype.active) GTEST_SKIP() << "no Shift-JIS locale could be built here (localedef)";
+  EXPECT_EQ(Show(10).text, kJapaneseFallbackText);
 }
 
 TEST_F(ShowErrorMessageTest, MissingSectionShowsTheFallbackText) {
@@ -162,10 +174,26 @@ TEST_F(ShowErrorMessageTest, FindsTheMessageFileInALongDirectory) {
   EXPECT_EQ(Show(10).text, "Found deep");
 }
 
-// Without the override the file is looked up beside the real executable,
-// where the build puts the shipped message file.
+// The program's folder is split by characters of the locale: a UTF-8 folder
+// name whose bytes 0x81 and 0x9C would be code page 932 lead bytes still
+// holds the message file.
+TEST_F(ShowErrorMessageTest, FindsTheMessageFileInAFolderWithAMultibyteName) {
+  std::string folder = dir_.path + "/ぜ";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  WriteMessageFile("[ENGLISH]\na=Found in ぜ\n", folder);
+  WriteMessageFile("[ENGLISH]\na=Found in the parent\n");
+  UseProgramIn(folder);
+  ScopedLocale locale("C");
+  for (const char* ctype_name : {"C.UTF-8", "C"}) {
+    ScopedCtype ctype(ctype_name);
+    ASSERT_TRUE(ctype.active);
+    EXPECT_EQ(Show(10).text, "Found in ぜ") << ctype_name;
+  }
+}
+
+// Beside the real executable the build puts the shipped message file.
 TEST_F(ShowErrorMessageTest, ReadsTheShippedFileBesideTheProgram) {
-  g_module_path_override = ModulePathOverride{};
+  g_module_path_override = {true, std::filesystem::canonical("/proc/self/exe").string()};
   ScopedLocale locale("C");
   EXPECT_EQ(Show(10).text,
             "The printer cannot be opened, or the print data could not be written to it.");

@@ -7,20 +7,17 @@
 // Each test runs a copy of the built program, with its libraries and a
 // message file of the test's own beside it, so that the message shown names
 // the status exactly ("status a").
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <stdlib.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "testing/file_helpers.h"
 #include "testing/program_runner.h"
+#include "testing/scoped_locale.h"
 #include "testing/spool_builder.h"
 
 namespace {
@@ -43,30 +40,9 @@ constexpr int kTimeoutSeconds = 30;
 std::string MessageBox(const std::string& text) { return "Error\n" + text + "\n"; }
 std::string StatusMessage(const std::string& key) { return MessageBox("status " + key); }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// TEXT converted from code page 932 to CODESET; empty when it cannot be.
-std::string ConvertCp932(const std::string& text, const char* codeset) {
-  iconv_t converter = iconv_open(codeset, "CP932");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return "";
-  std::string out(text.size() * 4, '\0');
-  char* in = const_cast<char*>(text.data());
-  size_t in_left = text.size();
-  char* next = out.data();
-  size_t out_left = out.size();
-  size_t done = iconv(converter, &in, &in_left, &next, &out_left);
-  iconv_close(converter);
-  if (done == static_cast<size_t>(-1)) return "";
-  out.resize(out.size() - out_left);
-  return out;
 }
 
 // A job that the program can send, and what the printer then receives.
@@ -100,7 +76,7 @@ struct HostileProgram : testing::Test {
       ASSERT_FALSE(error) << name << ": " << error.message();
     }
     program = program_dir + "/zedron";
-    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(SetMode(program, 0755), 1);
     ASSERT_TRUE(WriteText(messages(), kMessages));
     spool = work + "/job.spl";
     output = work + "/out.prn";
@@ -108,7 +84,7 @@ struct HostileProgram : testing::Test {
   }
   void TearDown() override {
     std::error_code ignored;
-    chmod(messages().c_str(), 0644);
+    SetMode(messages(), 0644);
     fs::remove_all(root, ignored);
   }
 
@@ -130,10 +106,16 @@ struct HostileProgram : testing::Test {
     EXPECT_TRUE(EndsWith(run.err, StatusMessage(key))) << run.err;
   }
 
-  // The run ended normally with exit status 1 and showed TEXT alone.
+  // The report of a spool file that is not there.
+  std::string MissingSpoolReport() const {
+    return "zedron: " + spool + ": No such file or directory\n";
+  }
+
+  // The run ended normally with exit status 1 and showed, after the report of
+  // the missing spool file, TEXT alone.
   void ExpectFailureText(const ProgramRun& run, const std::string& text) {
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_EQ(run.err, MessageBox(text));
+    EXPECT_EQ(run.err, MissingSpoolReport() + MessageBox(text));
   }
 
   // The run sent the small job to the file printer without a word.
@@ -208,7 +190,7 @@ TEST_F(HostileProgram, OutputThatCannotTakeTheDocumentFailsWithoutWaiting) {
   // A FIFO that nobody reads cannot take a document: it is refused at the
   // start of the document, not waited for.
   const std::string fifo = work + "/out.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(MakeFifo(fifo), 1);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{spool, "job.nam", "", "file:" + fifo, "y"},
         {spool, "job.nam", fifo, printer, "y"}}) {
@@ -253,11 +235,11 @@ TEST_F(HostileProgram, HostileDocumentNameFilesAreReadOrLeftAlone) {
 
   // A name file that is no regular file is neither read nor deleted, and
   // never holds the program up.
-  ASSERT_EQ(mkfifo(name_file.c_str(), 0600), 0);
+  ASSERT_EQ(MakeFifo(name_file), 1);
   ASSERT_TRUE(WriteBytesToFile(spool, SmallJob()));
   ExpectSent(Run({spool, "job.nam", "", printer, "y"}));
   EXPECT_TRUE(Exists(name_file));
-  ASSERT_EQ(unlink(name_file.c_str()), 0);
+  ASSERT_EQ(Remove(name_file), 1);
 
   fs::create_directory(name_file);
   ASSERT_TRUE(WriteBytesToFile(name_file + "/inside", {1}));
@@ -266,7 +248,7 @@ TEST_F(HostileProgram, HostileDocumentNameFilesAreReadOrLeftAlone) {
   EXPECT_TRUE(Exists(name_file + "/inside"));
   fs::remove_all(name_file);
 
-  ASSERT_EQ(symlink("/dev/zero", name_file.c_str()), 0);
+  ASSERT_EQ(MakeLink("/dev/zero", name_file), 1);
   ASSERT_TRUE(WriteBytesToFile(spool, SmallJob()));
   ExpectSent(Run({spool, "job.nam", "", printer, "y"}));
   EXPECT_TRUE(Exists(name_file));
@@ -280,7 +262,7 @@ TEST_F(HostileProgram, SpoolFileThatIsNoRegularFileIsRefusedAndKept) {
   fs::create_directory(folder);
   ASSERT_TRUE(WriteBytesToFile(folder + "/inside", {1}));
   const std::string fifo = work + "/fifo.spl";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(MakeFifo(fifo), 1);
   std::vector<std::string> kept = {folder, fifo};
   const struct {
     const char* link;
@@ -291,12 +273,12 @@ TEST_F(HostileProgram, SpoolFileThatIsNoRegularFileIsRefusedAndKept) {
                {"folder-link.spl", folder}};
   for (const auto& link : links) {
     std::string path = work + "/" + link.link;
-    ASSERT_EQ(symlink(link.target.c_str(), path.c_str()), 0);
+    ASSERT_EQ(MakeLink(link.target, path), 1);
     kept.push_back(path);
   }
   // A device node of the test's own, where the system lets it be made.
   const std::string device = work + "/device.spl";
-  if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) kept.push_back(device);
+  if (MakeNullDevice(device)) kept.push_back(device);
 
   for (const std::string& path : kept) {
     SCOPED_TRACE(path);
@@ -311,10 +293,7 @@ TEST_F(HostileProgram, SpoolFileThatIsNoRegularFileIsRefusedAndKept) {
 TEST_F(HostileProgram, SpoolFileTooLargeToSizeFailsWithStatus3) {
   // Sizes and positions are 32-bit: a file of 2 GiB or more cannot be sized.
   // It is the spool file all the same, and is deleted as asked.
-  int fd = open(spool.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
-  close(fd);
+  ASSERT_EQ(MakeSparseFile(spool, 3LL << 30), 1);
   ExpectFailure(Run({spool, "job.nam", "", printer, "y"}), "3");
   EXPECT_FALSE(Exists(spool));
 }
@@ -322,7 +301,7 @@ TEST_F(HostileProgram, SpoolFileTooLargeToSizeFailsWithStatus3) {
 TEST_F(HostileProgram, SpoolPathThatIsALinkDeletesTheLinkOnly) {
   const std::string target = work + "/elsewhere.spl";
   ASSERT_TRUE(WriteBytesToFile(target, SmallJob()));
-  ASSERT_EQ(symlink(target.c_str(), spool.c_str()), 0);
+  ASSERT_EQ(MakeLink(target, spool), 1);
   ExpectSent(Run({spool, "job.nam", "", printer, "y"}));
   EXPECT_EQ(ReadFileBytes(target), SmallJob());
 }
@@ -335,20 +314,19 @@ TEST_F(HostileProgram, DevicesNamedDirectlyAreRefused) {
     ProgramRun run = Run({device, "zedron-hostile-absent.nam", "", printer, "n"});
     ExpectFailure(run, "2");
     EXPECT_EQ(run.err, "ZEDRON.exe\n" + std::string(device) + "\nThis file isn't deleted.\n" +
-                           StatusMessage("2"));
+                           "zedron: " + device + ": not a regular file\n" + StatusMessage("2"));
     EXPECT_TRUE(Exists(device));
   }
 }
 
 TEST_F(HostileProgram, SpoolFileLockedByAnotherProcessIsNeitherSentNorDeleted) {
   ASSERT_TRUE(WriteBytesToFile(spool, SmallJob()));
-  int holder = open(spool.c_str(), O_RDONLY | O_CLOEXEC);
+  int holder = HoldLock(spool);
   ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   // The open fails as a sharing violation, and so does the deletion, whose
   // cause the system does not map: the status stays 0.
   ExpectFailure(Run({spool, "job.nam", "", printer, "y"}), "0");
-  close(holder);
+  ReleaseLock(holder);
   EXPECT_EQ(ReadFileBytes(spool), SmallJob());
 }
 
@@ -356,28 +334,28 @@ TEST_F(HostileProgram, HostileMessageFilesGiveTheFallbackOrTheirText) {
   // The spool file is missing and is to be deleted: status 1.
   const std::vector<std::string> args = {spool, "job.nam", "", printer, "y"};
 
-  ASSERT_EQ(unlink(messages().c_str()), 0);
+  ASSERT_EQ(Remove(messages()), 1);
   ExpectFailureText(Run(args), kEnglishFallback);
 
   fs::create_directory(messages());
   ExpectFailureText(Run(args), kEnglishFallback);
   fs::remove_all(messages());
 
-  ASSERT_EQ(mkfifo(messages().c_str(), 0600), 0);
+  ASSERT_EQ(MakeFifo(messages()), 1);
   ExpectFailureText(Run(args), kEnglishFallback);
-  ASSERT_EQ(unlink(messages().c_str()), 0);
+  ASSERT_EQ(Remove(messages()), 1);
 
-  ASSERT_EQ(symlink("/dev/zero", messages().c_str()), 0);
+  ASSERT_EQ(MakeLink("/dev/zero", messages()), 1);
   ExpectFailureText(Run(args), kEnglishFallback);
-  ASSERT_EQ(unlink(messages().c_str()), 0);
+  ASSERT_EQ(Remove(messages()), 1);
 
   // Unreadable: the fallback, unless the tests run with the power to read
   // it anyway.
   ASSERT_TRUE(WriteText(messages(), kMessages));
-  ASSERT_EQ(chmod(messages().c_str(), 0), 0);
-  bool readable = access(messages().c_str(), R_OK) == 0;
+  ASSERT_EQ(SetMode(messages(), 0), 1);
+  bool readable = CanRead(messages());
   ExpectFailureText(Run(args), readable ? "status 1" : kEnglishFallback);
-  ASSERT_EQ(chmod(messages().c_str(), 0644), 0);
+  ASSERT_EQ(SetMode(messages(), 0644), 1);
 
   // Huge: several MiB of comments and of a line without end before the
   // section.
@@ -401,7 +379,7 @@ TEST_F(HostileProgram, HostileMessageFilesGiveTheFallbackOrTheirText) {
   ASSERT_TRUE(WriteText(messages(), binary));
   ProgramRun run = Run(args);
   EXPECT_EQ(run.exit_status, 1) << run.err;
-  EXPECT_EQ(run.err.rfind("Error\n", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind(MissingSpoolReport() + "Error\n", 0), 0u) << run.err;
 
   // A value that looks like a format is shown as it stands.
   ASSERT_TRUE(WriteText(messages(), "[ENGLISH]\n1=%s%n%x%99999999d\n"));
@@ -436,16 +414,29 @@ TEST_F(HostileProgram, OddLocalesChooseTheirLanguage) {
     SCOPED_TRACE(c.name);
     ProgramRun run = Run(args, c.env);
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_EQ(run.err, MessageBox(c.text));
+    EXPECT_EQ(run.err, MissingSpoolReport() + MessageBox(c.text));
   }
 
-  // Without a message file the Japanese fallback is shown in the locale's
-  // character set, or in UTF-8 where the locale names none.
-  ASSERT_EQ(unlink(messages().c_str()), 0);
+  // Without a message file the Japanese fallback is shown in the character
+  // set of the locale in effect, whatever its name says: EUC-JP for ja_JP
+  // where that locale is EUC-JP, and UTF-8 where the locale is not there
+  // and the C locale stands.
+  ASSERT_EQ(Remove(messages()), 1);
   const std::string cp932 = kJapaneseFallbackCp932;
+  std::string locales = TestLocalePath("ja_JP", "EUC-JP", "ja_JP.EUC-JP");
+  TestLocalePath("ja_JP", "EUC-JP", "ja_JP");
+  // The C library keeps the search path that LOCPATH gives it for good; the
+  // leak checker of a sanitized build is told so.
+  std::string suppressions = root + "/lsan.supp";
+  ASSERT_TRUE(WriteText(suppressions, "leak:__argz_add_sep\n"));
+  std::string lsan = "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions;
   const Case fallbacks[] = {
       {"BareJapanese", {"LANG=ja"}, ConvertCp932(cp932, "UTF-8")},
-      {"EucJp", {"LANG=ja_JP.EUC-JP"}, ConvertCp932(cp932, "EUC-JP")},
+      {"EucJp", {"LANG=ja_JP.EUC-JP", "LOCPATH=" + locales, lsan}, ConvertCp932(cp932, "EUC-JP")},
+      {"EucJpNamedWithoutItsSet",
+       {"LANG=ja_JP", "LOCPATH=" + locales, lsan},
+       ConvertCp932(cp932, "EUC-JP")},
+      {"EucJpNotThere", {"LANG=ja_JP.EUC-JP"}, ConvertCp932(cp932, "UTF-8")},
       {"BogusCharset", {"LC_ALL=ja_JP.bogus-charset"}, ConvertCp932(cp932, "UTF-8")},
   };
   for (const Case& c : fallbacks) {
@@ -453,7 +444,12 @@ TEST_F(HostileProgram, OddLocalesChooseTheirLanguage) {
     ASSERT_FALSE(c.text.empty());
     ProgramRun run = Run(args, c.env);
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_EQ(run.err, MessageBox(c.text));
+    // The system's reason for the missing spool file is in the locale's
+    // language too.
+    std::string report = "zedron: " + spool + ": ";
+    EXPECT_EQ(run.err.rfind(report, 0), 0u) << run.err;
+    EXPECT_TRUE(EndsWith(run.err, "\n" + MessageBox(c.text))) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
   }
 }
 

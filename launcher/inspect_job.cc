@@ -5,8 +5,8 @@
 #include "platform/counting_printer.h"
 #include "platform/spool_file.h"
 #include "sender/block_buffer.h"
+#include "sender/job_writer.h"
 #include "stream/command_record.h"
-#include "stream/job_writer.h"
 #include "stream/record_reader.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "platform/spool_file.h"
-#include "sender/sections.h"
-#include "sender/status.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "stream/sections.h"
+#include "stream/status.h"
 
 // How far the steps of a send got.
 enum class InspectStep { kOpen, kLocate, kParse, kScan, kWrite, kDone };

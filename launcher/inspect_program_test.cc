@@ -1,11 +1,7 @@
 // The built zedron-inspect, run as a user runs it, compared with what the
 // send entry of the built libdelvorak.so does with the same spool file.
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -16,6 +12,7 @@
 #include "delvorak.h"
 #include "examples/typical_job.h"
 #include "spooler.h"
+#include "testing/file_helpers.h"
 #include "testing/program_runner.h"
 #include "testing/spool_builder.h"
 
@@ -67,10 +64,14 @@ class InspectProgram : public ::testing::Test {
     std::string spool = Write("send-copy.spl", bytes);
     std::string out = dir_ + "/send.prn";
     std::filesystem::remove(out);
-    void* library = dlopen(BuiltFile("libdelvorak.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(library, nullptr) << dlerror();
-    if (library == nullptr) return sent;
-    auto send = reinterpret_cast<decltype(&KVR_DllCall)>(dlsym(library, "KVR_DllCall"));
+    void* library = nullptr;
+    auto send = reinterpret_cast<decltype(&KVR_DllCall)>(
+        LoadBuiltSymbol("libdelvorak.so", "KVR_DllCall", &library));
+    EXPECT_NE(send, nullptr);
+    if (send == nullptr) {
+      if (library != nullptr) UnloadBuiltLibrary(library);
+      return sent;
+    }
     SpoolerPrinter* printer = nullptr;
     std::string name = "file:" + out;
     EXPECT_EQ(SpoolerOpenPrinter(name.c_str(), &printer), 1);
@@ -79,7 +80,7 @@ class InspectProgram : public ::testing::Test {
     SendOptions options = {1};
     sent.result = send(spool.c_str(), &printer, &options, &sent.status);
     if (printer != nullptr) SpoolerClosePrinter(printer);
-    dlclose(library);
+    UnloadBuiltLibrary(library);
     sent.output = ReadFileBytes(out);
     return sent;
   }
@@ -285,11 +286,10 @@ TEST_F(InspectProgram, TakesNoLockAndChangesNothing) {
   TypicalJob job = MakeTypicalJob();
   std::string path = Write("job.spl", job.spool);
   // A send holds the file: the inspector still reads it.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  int holder = HoldLock(path);
+  ASSERT_GE(holder, 0);
   ProgramRun run = Run({"--json", path});
-  close(fd);
+  ReleaseLock(holder);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(Json::parse(run.out, nullptr, false)["bytes_sent"], 435);
   EXPECT_EQ(ReadFileBytes(path), job.spool);

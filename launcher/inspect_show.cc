@@ -6,8 +6,8 @@
 
 #include "launcher/error_message.h"
 #include "launcher/inspect_text.h"
+#include "sender/page_sequencer.h"
 #include "stream/command_record.h"
-#include "stream/page_sequencer.h"
 
 // The JSON library reports misuse by aborting rather than by throwing; the
 // program is built without exceptions. Every text it is given is valid

@@ -4,9 +4,7 @@
 
 #include <string>
 
-#include "platform/counting_printer.h"
 #include "testing/spool_builder.h"
-#include "testing/test_support.h"
 
 namespace {
 
@@ -41,22 +39,6 @@ TEST(InspectText, PrintableFormEscapesWhatIsNotPrintableUtf8) {
   EXPECT_EQ(LetterName('c'), "c");
   EXPECT_EQ(LetterName(0x00), "\\x00");
   EXPECT_EQ(LetterName(' '), "\\x20");
-}
-
-TEST(CountingPrinter, CountsFileBytesOnlyWhenTheFileHoldsThem) {
-  TempDir dir;
-  std::string path = dir.path + "/data";
-  ASSERT_TRUE(WriteBytesToFile(path, Bytes(100, 0x55)));
-  uint32_t error = 0;
-  SpoolFile* file = OpenSpoolFileUnlocked(path.c_str(), &error);
-  ASSERT_NE(file, nullptr);
-  CountingPrinter counting;
-  EXPECT_EQ(CountFileBytes(&counting, file->fd, 0, 100), 1);
-  EXPECT_EQ(CountFileBytes(&counting, file->fd, 60, 40), 1);
-  EXPECT_EQ(CountFileBytes(&counting, file->fd, 60, 41), -2);
-  EXPECT_EQ(CountFileBytes(&counting, file->fd, 101, 0), -2);
-  EXPECT_EQ(counting.bytes, 140u);
-  CloseSpoolFile(file);
 }
 
 }  // namespace

@@ -7,9 +7,7 @@
 #include "launcher/error_message.h"
 #include "launcher/split_path.h"
 
-JobStrings g_job_strings;
-PrinterChannel g_launcher_printer = nullptr;
-LaunchJobSeams g_launch_job_seams;
+const LaunchServices kSystemLaunchServices = {SpoolerOpenPrinter, KVR_DllCall};
 
 namespace {
 
@@ -44,7 +42,8 @@ const char* SpoolFileNamePart(const char* spool_path) {
   return spool_path + parts.drive.size() + parts.directory.size();
 }
 
-int LaunchJob(int argc, char** argv, StatusCode* status) {
+int LaunchJob(int argc, char** argv, const LaunchServices* services, JobStrings* strings,
+              PrinterChannel* printer, StatusCode* status) {
   if (argc <= 4 || argv == nullptr) return 0;
   const char* spool_path = ArgumentAt(argc, argv, 1);
   char choice = ArgumentAt(argc, argv, 5)[0];
@@ -52,65 +51,63 @@ int LaunchJob(int argc, char** argv, StatusCode* status) {
 
   // The texts, in this order: the document-name file is thus read and
   // deleted before anything is done with the printer.
-  JobStrings& strings = g_job_strings;
-  strings.spool_path = CopyText(spool_path);
-  strings.document_name = ReadDocumentName(ArgumentAt(argc, argv, 2), spool_path);
-  strings.output_file = CopyText(ArgumentAt(argc, argv, 3));
-  strings.printer_name = CopyText(ArgumentAt(argc, argv, 4));
+  strings->spool_path = CopyText(spool_path);
+  strings->document_name = ReadDocumentName(ArgumentAt(argc, argv, 2), spool_path);
+  strings->output_file = CopyText(ArgumentAt(argc, argv, 3));
+  strings->printer_name = CopyText(ArgumentAt(argc, argv, 4));
 
   // Argument 5 is the delete choice when it begins with Y or N, else the
   // datatype; argument 6 then keeps the spool file when it begins with N.
   SendOptions options = {};
   if (IsYes(choice) || IsNo(choice) || choice == '\0') {
-    strings.datatype = CopyText(kRawDatatype);
+    strings->datatype = CopyText(kRawDatatype);
     options.delete_after = IsNo(choice) || (choice == '\0' && IsNo(second_choice)) ? 0 : 1;
   } else {
-    strings.datatype = CopyText(ArgumentAt(argc, argv, 5));
+    strings->datatype = CopyText(ArgumentAt(argc, argv, 5));
     options.delete_after = IsNo(second_choice) ? 0 : 1;
   }
-  if (strings.spool_path == nullptr || strings.output_file == nullptr ||
-      strings.printer_name == nullptr || strings.datatype == nullptr) {
+  if (strings->spool_path == nullptr || strings->output_file == nullptr ||
+      strings->printer_name == nullptr || strings->datatype == nullptr) {
     *status = kStatusMemory;
     return 0;
   }
 
-  auto open_printer =
-      g_launch_job_seams.open_printer ? g_launch_job_seams.open_printer : SpoolerOpenPrinter;
-  if (!open_printer(strings.printer_name, &g_launcher_printer)) {
+  if (!services->open_printer(strings->printer_name, printer)) {
     *status = kStatusPrinter;
     return 0;
   }
 
   // The spool file's own name titles a document that has no name.
   SpoolerDocInfo info = {};
-  info.document_name = strings.document_name;
-  info.output_file = strings.output_file;
-  info.datatype = strings.datatype;
-  info.source_name = SpoolFileNamePart(strings.spool_path);
-  if (!SpoolerStartDocument(g_launcher_printer, 1, &info)) {
+  info.document_name = strings->document_name;
+  info.output_file = strings->output_file;
+  info.datatype = strings->datatype;
+  info.source_name = SpoolFileNamePart(strings->spool_path);
+  if (!SpoolerStartDocument(*printer, 1, &info)) {
     *status = kStatusDocument;
     return 0;
   }
 
-  auto send_job = g_launch_job_seams.send_job ? g_launch_job_seams.send_job : KVR_DllCall;
   StatusCode send_status = kStatusNone;
-  if (send_job(strings.spool_path, &g_launcher_printer, &options, &send_status)) return 1;
+  if (services->send_job(strings->spool_path, printer, &options, &send_status)) return 1;
   *status = send_status;
   return 0;
 }
 
-void FreeJobStrings() {
-  ReleaseText(&g_job_strings.spool_path);
-  ReleaseText(&g_job_strings.document_name);
-  ReleaseText(&g_job_strings.output_file);
-  ReleaseText(&g_job_strings.printer_name);
-  ReleaseText(&g_job_strings.datatype);
+void FreeJobStrings(JobStrings* strings) {
+  ReleaseText(&strings->spool_path);
+  ReleaseText(&strings->document_name);
+  ReleaseText(&strings->output_file);
+  ReleaseText(&strings->printer_name);
+  ReleaseText(&strings->datatype);
 }
 
-int RunLauncher(int argc, char** argv) {
-  g_job_strings = JobStrings{};
+int RunLauncher(int argc, char** argv, const LaunchServices* services) {
+  JobStrings strings;
+  PrinterChannel printer = nullptr;
   StatusCode status = kStatusArguments;
-  if (LaunchJob(argc, argv, &status) != 1) ShowErrorMessage(&status);
-  FreeJobStrings();
+  if (LaunchJob(argc, argv, services, &strings, &printer, &status) != 1) ShowErrorMessage(&status);
+  FreeJobStrings(&strings);
+  if (printer != nullptr) SpoolerClosePrinter(printer);
   return 1;
 }

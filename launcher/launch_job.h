@@ -14,7 +14,7 @@
 
 #include "delvorak.h"
 #include "sender/printer_channel.h"
-#include "sender/status.h"
+#include "stream/status.h"
 
 // The texts that the launcher owns for the run; null while absent. Each is
 // its own zero-filled allocation of its length plus one byte.
@@ -25,31 +25,30 @@ struct JobStrings {
   char* printer_name = nullptr;
   char* datatype = nullptr;
 };
-extern JobStrings g_job_strings;
 
-// The process's printer handle. The launcher opens it and never closes it:
-// the send entry closes it with the job, or the process's end abandons it.
-extern PrinterChannel g_launcher_printer;
+// What the launcher calls to open the printer and to send the job: the
+// spooler's open and KVR_DllCall, or a test's stand-ins.
+struct LaunchServices {
+  int (*open_printer)(const char* name, SpoolerPrinter** printer);
+  int (*send_job)(const char* path, SpoolerPrinter** printer, SendOptions* options,
+                  int32_t* status);
+};
+extern const LaunchServices kSystemLaunchServices;
 
 // The program's entry point: runs the job with the argument vector ARGV of
-// ARGC entries, shows the message of a failure and releases the texts.
-// Returns 1, the exit status, in every case.
-int RunLauncher(int argc, char** argv);
-// Runs the job. Returns 1 when the send entry reported success; 0 otherwise,
-// with *STATUS set to 10 (printer not opened), 11 (document not started),
-// 8 (no memory for a text) or the send entry's status, or left alone when
-// there are fewer than four arguments.
-int LaunchJob(int argc, char** argv, StatusCode* status);
-// Releases every text of g_job_strings and marks it absent.
-void FreeJobStrings();
+// ARGC entries through SERVICES, shows the message of a failure and releases
+// the texts and a printer that the send entry left open (its document is
+// abandoned). Returns 1, the exit status, in every case.
+int RunLauncher(int argc, char** argv, const LaunchServices* services);
+// Runs the job with the texts in STRINGS and the printer opened into
+// *PRINTER, which the send entry closes with the job. Returns 1 when the
+// send entry reported success; 0 otherwise, with *STATUS set to 10 (printer
+// not opened), 11 (document not started), 8 (no memory for a text) or the
+// send entry's status, or left alone when there are fewer than four
+// arguments.
+int LaunchJob(int argc, char** argv, const LaunchServices* services, JobStrings* strings,
+              PrinterChannel* printer, StatusCode* status);
+// Releases every text of STRINGS and marks it absent.
+void FreeJobStrings(JobStrings* strings);
 // The file name part of SPOOL_PATH (what follows its drive and directory).
 const char* SpoolFileNamePart(const char* spool_path);
-
-// Tests put their own printer opening and send entry here; null members
-// stand for the spooler's open and KVR_DllCall.
-struct LaunchJobSeams {
-  int (*open_printer)(const char* name, SpoolerPrinter** printer) = nullptr;
-  int (*send_job)(const char* path, SpoolerPrinter** printer, SendOptions* options,
-                  int32_t* status) = nullptr;
-};
-extern LaunchJobSeams g_launch_job_seams;

@@ -1,14 +1,12 @@
 #include "launcher/launch_job.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
-#include "platform/module_path.h"
-#include "platform/recording_printer.h"
+#include "testing/platform_fakes.h"
+#include "testing/recording_printer.h"
 #include "testing/scoped_locale.h"
 #include "testing/test_support.h"
 
@@ -52,18 +50,11 @@ int SendTestJob(const char* path, SpoolerPrinter** printer, SendOptions* options
   return g_record->send_result;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
 class LaunchJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProcessState();
     g_record = &record_;
-    g_launch_job_seams.open_printer = OpenTestPrinter;
-    g_launch_job_seams.send_job = SendTestJob;
     g_module_path_override.active = true;
     g_module_path_override.path = dir_.File("zedron");
     std::string messages = "[ENGLISH]\n1=Too few\na=No printer\nb=No document\n6=Bad data\n";
@@ -72,10 +63,9 @@ class LaunchJobTest : public ::testing::Test {
     ASSERT_TRUE(WriteBytesToFile(spool_path_, Bytes{1, 2, 3}));
   }
   void TearDown() override {
-    FreeJobStrings();
-    if (g_launcher_printer != nullptr) SpoolerClosePrinter(g_launcher_printer);
-    g_launcher_printer = nullptr;
-    g_launch_job_seams = LaunchJobSeams{};
+    FreeJobStrings(&strings_);
+    if (printer_ != nullptr) SpoolerClosePrinter(printer_);
+    printer_ = nullptr;
     g_module_path_override = ModulePathOverride{};
     g_record = nullptr;
   }
@@ -86,7 +76,8 @@ class LaunchJobTest : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    return LaunchJob(static_cast<int>(args.size()), argv.data(), status);
+    return LaunchJob(static_cast<int>(args.size()), argv.data(), &services_, &strings_, &printer_,
+                     status);
   }
   void WriteNameFile(const std::string& name) {
     ASSERT_TRUE(WriteBytesToFile(dir_.File("job01.nam"), Bytes(name.begin(), name.end())));
@@ -95,6 +86,9 @@ class LaunchJobTest : public ::testing::Test {
   TempDir dir_;
   std::string spool_path_ = dir_.File("job01.spl");
   LaunchRecord record_;
+  const LaunchServices services_ = {OpenTestPrinter, SendTestJob};
+  JobStrings strings_;
+  PrinterChannel printer_ = nullptr;
 };
 
 // Argument 5 is the delete choice when it begins with Y or N and the
@@ -137,10 +131,10 @@ TEST_F(LaunchJobTest, DecidesTheDatatypeAndTheDeleteChoice) {
     EXPECT_EQ(Launch(args, &status), 1) << label;
     EXPECT_EQ(record_.printer.datatype, c.datatype) << label;
     EXPECT_EQ(record_.sent_delete_after, c.delete_after) << label;
-    EXPECT_EQ(std::string(g_job_strings.datatype), c.datatype) << label;
-    FreeJobStrings();
-    SpoolerClosePrinter(g_launcher_printer);
-    g_launcher_printer = nullptr;
+    EXPECT_EQ(std::string(strings_.datatype), c.datatype) << label;
+    FreeJobStrings(&strings_);
+    SpoolerClosePrinter(printer_);
+    printer_ = nullptr;
   }
 }
 
@@ -163,23 +157,23 @@ TEST_F(LaunchJobTest, StartsTheDocumentAndHandsTheJobToTheSendEntry) {
   EXPECT_EQ(record_.send_calls, 1);
   EXPECT_EQ(record_.start_documents_before_send, 1);
   EXPECT_EQ(record_.sent_path, spool_path_);
-  EXPECT_EQ(record_.sent_path_pointer, g_job_strings.spool_path);
-  EXPECT_EQ(record_.sent_printer, &g_launcher_printer);
+  EXPECT_EQ(record_.sent_path_pointer, strings_.spool_path);
+  EXPECT_EQ(record_.sent_printer, &printer_);
   EXPECT_EQ(record_.status_on_entry, 0);
   EXPECT_EQ(record_.printer.close_calls, 0);  // never closed by the launcher
 
-  EXPECT_EQ(std::string(g_job_strings.printer_name), "Office printer");
-  EXPECT_EQ(std::string(g_job_strings.document_name), "Quarterly report");
+  EXPECT_EQ(std::string(strings_.printer_name), "Office printer");
+  EXPECT_EQ(std::string(strings_.document_name), "Quarterly report");
 }
 
 TEST_F(LaunchJobTest, DocumentWithoutANameFileHasNoName) {
   StatusCode status = 1;
   ASSERT_EQ(Launch({spool_path_, "job01.nam", "", "printer"}, &status), 1);
   EXPECT_FALSE(record_.printer.document_named);
-  EXPECT_EQ(g_job_strings.document_name, nullptr);
+  EXPECT_EQ(strings_.document_name, nullptr);
   // An empty argument 3 is an empty text, not an absent one.
-  ASSERT_NE(g_job_strings.output_file, nullptr);
-  EXPECT_STREQ(g_job_strings.output_file, "");
+  ASSERT_NE(strings_.output_file, nullptr);
+  EXPECT_STREQ(strings_.output_file, "");
 }
 
 TEST_F(LaunchJobTest, FewerThanFourArgumentsDoNothing) {
@@ -193,7 +187,7 @@ TEST_F(LaunchJobTest, FewerThanFourArgumentsDoNothing) {
     EXPECT_TRUE(record_.opened_names.empty());
     EXPECT_EQ(record_.send_calls, 0);
     EXPECT_TRUE(Exists(dir_.File("job01.nam")));
-    EXPECT_EQ(g_job_strings.spool_path, nullptr);
+    EXPECT_EQ(strings_.spool_path, nullptr);
   }
 }
 
@@ -218,7 +212,7 @@ TEST_F(LaunchJobTest, DocumentThatCannotBeStartedGivesStatus11) {
   EXPECT_EQ(status, 11);
   EXPECT_EQ(record_.send_calls, 0);
   EXPECT_EQ(record_.printer.close_calls, 0);  // the printer stays open
-  EXPECT_NE(g_launcher_printer, nullptr);
+  EXPECT_NE(printer_, nullptr);
 }
 
 TEST_F(LaunchJobTest, FailedSendGivesTheSendEntrysStatus) {
@@ -235,9 +229,9 @@ TEST_F(LaunchJobTest, FailedSendGivesTheSendEntrysStatus) {
     StatusCode status = 1;
     EXPECT_EQ(Launch({spool_path_, "job01.nam", "", "printer"}, &status), 0);
     EXPECT_EQ(status, c.expected);
-    FreeJobStrings();
-    SpoolerClosePrinter(g_launcher_printer);
-    g_launcher_printer = nullptr;
+    FreeJobStrings(&strings_);
+    SpoolerClosePrinter(printer_);
+    printer_ = nullptr;
   }
 }
 
@@ -276,14 +270,10 @@ TEST_F(LaunchJobTest, EntryPointShowsTheFailureAndAlwaysReturns1) {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(RunLauncher(static_cast<int>(args.size()), argv.data()), 1);
+    EXPECT_EQ(RunLauncher(static_cast<int>(args.size()), argv.data(), &services_), 1);
     std::vector<std::string> texts;
     for (const MessageBoxRecord& box : g_message_box_capture.boxes) texts.push_back(box.text);
     EXPECT_EQ(texts, c.texts);
-    EXPECT_EQ(g_job_strings.spool_path, nullptr);
-    EXPECT_EQ(g_job_strings.datatype, nullptr);
-    if (g_launcher_printer != nullptr) SpoolerClosePrinter(g_launcher_printer);
-    g_launcher_printer = nullptr;
   }
 }
 

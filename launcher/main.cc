@@ -2,8 +2,12 @@
 #include <locale.h>
 
 #include "launcher/launch_job.h"
+#include "spooler.h"
 
 int main(int argc, char** argv) {
+  // Texts and paths are in the character set of the locale that the
+  // environment names, and failures are reported under the program's name.
   setlocale(LC_ALL, "");
-  return RunLauncher(argc, argv);
+  SpoolerSetReporter("zedron", nullptr);
+  return RunLauncher(argc, argv, &kSystemLaunchServices);
 }

@@ -2,13 +2,7 @@
 
 #include <string.h>
 
-namespace {
-
-bool IsLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-}  // namespace
+#include "platform/text_conversion.h"
 
 int SplitPath(const char* path, PathParts* parts) {
   *parts = PathParts{};
@@ -25,12 +19,11 @@ int SplitPath(const char* path, PathParts* parts) {
   // separator) and where the last '.' stands.
   size_t directory_end = start;
   size_t last_dot = length;
-  for (size_t i = start; i < length; i++) {
-    unsigned char byte = static_cast<unsigned char>(path[i]);
-    if (IsLeadByte(byte)) {
-      if (i + 1 < length) i++;
-      continue;
-    }
+  size_t step = 1;
+  for (size_t i = start; i < length; i += step) {
+    step = LocaleCharacterLength(path + i, length - i);
+    if (step > 1) continue;  // no byte of a multibyte character separates
+    char byte = path[i];
     if (byte == '\\' || byte == '/') {
       directory_end = i + 1;
       last_dot = length;

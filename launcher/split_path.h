@@ -8,9 +8,10 @@
 //   extension  from that '.' to the end; without such a '.' the file name
 //              is the whole rest and the extension is empty
 //
-// While the path is scanned, a lead byte of a code page 932 double-byte
-// character (0x81-0x9F, 0xE0-0xFC) takes the next byte with it, so that a
-// trail byte equal to '\' never ends the directory.
+// The path is scanned by characters of the locale's character set, so that
+// no byte inside a multibyte character (a Shift-JIS trail byte equal to '\',
+// a UTF-8 continuation byte) ever counts as a separator or a '.'. An invalid
+// sequence counts as one byte; in the C locale every byte is a character.
 //
 // Every part is kept whole, whatever its length: a long directory still
 // locates the files that lie in it.

@@ -3,14 +3,13 @@
 // the environment given explicitly.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "examples/typical_job.h"
+#include "testing/file_helpers.h"
 #include "testing/program_runner.h"
 #include "testing/spool_builder.h"
 
@@ -20,6 +19,7 @@ namespace {
 constexpr char kEnglishStatus1[] =
     "The print job could not be started: too few arguments, or the spool file was not found.";
 constexpr char kEnglishStatus2[] = "The spool file cannot be opened.";
+constexpr char kEnglishStatus3[] = "The spool file cannot be read or deleted.";
 constexpr char kEnglishStatus6[] =
     "The spool file is damaged: its print data is not in the expected format.";
 constexpr char kEnglishStatus10[] =
@@ -34,11 +34,6 @@ std::string MessageBox(const std::string& text) { return "Error\n" + text + "\n"
 // The notice that the spool file PATH stays.
 std::string KeepNotice(const std::string& path) {
   return "ZEDRON.exe\n" + path + "\nThis file isn't deleted.\n";
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
 }
 
 void Append(Bytes* bytes, const Bytes& more) {
@@ -148,7 +143,7 @@ TEST_F(ZedronProgramTest, MessageFollowsTheLocale) {
 // Started through a symbolic link, the program still reads the message file
 // beside its real executable.
 TEST_F(ZedronProgramTest, MessageFileIsFoundBesideTheRealExecutable) {
-  ASSERT_EQ(symlink(BuiltFile("zedron").c_str(), File("zedron").c_str()), 0);
+  ASSERT_EQ(MakeLink(BuiltFile("zedron"), File("zedron")), 1);
   std::string decoy = "[ENGLISH]\n1=Decoy\n";
   ASSERT_TRUE(WriteBytesToFile(File("QKT_UMPD.ini"), Bytes(decoy.begin(), decoy.end())));
   ProgramRun run = RunProgram(File("zedron"), {}, dir_, {"LANG=C"});
@@ -166,9 +161,13 @@ TEST_F(ZedronProgramTest, PrinterFailuresLeaveTheSpoolFile) {
     std::string err;
   } const cases[] = {
       {"", "file:", MessageBox(kEnglishStatus10)},
-      {"", "file:" + File("missing/out.prn"), MessageBox(kEnglishStatus10)},
-      {"", "file:" + dir_, MessageBox(kEnglishStatus10)},
-      {File("missing/out.prn"), "file:OUT", MessageBox(kEnglishStatus11)},
+      {"", "file:" + File("missing/out.prn"),
+       "zedron: " + File("missing/out.prn") + ": No such file or directory\n" +
+           MessageBox(kEnglishStatus10)},
+      {"", "file:" + dir_, "zedron: " + dir_ + ": Is a directory\n" + MessageBox(kEnglishStatus10)},
+      {File("missing/out.prn"), "file:OUT",
+       "zedron: " + File("missing/out.prn") + ": No such file or directory\n" +
+           MessageBox(kEnglishStatus11)},
   };
   for (const auto& c : cases) {
     WriteSpool(MakeTypicalJob().spool);
@@ -237,8 +236,10 @@ TEST_F(ZedronProgramTest, MissingSpoolFileIsReported) {
     const char* choice;
     std::string err;
   } const cases[] = {
-      {"y", MessageBox(kEnglishStatus1)},
-      {"n", KeepNotice(File("absent.spl")) + MessageBox(kEnglishStatus2)},
+      {"y", "zedron: " + File("absent.spl") + ": No such file or directory\n" +
+                MessageBox(kEnglishStatus1)},
+      {"n", KeepNotice(File("absent.spl")) + "zedron: " + File("absent.spl") +
+                ": No such file or directory\n" + MessageBox(kEnglishStatus2)},
   };
   for (const auto& c : cases) {
     ProgramRun run = Run({File("absent.spl"), "job01.nam", "", "file:OUT", c.choice});
@@ -265,9 +266,54 @@ TEST_F(ZedronProgramTest, OutputFileThatCannotBeWrittenGivesStatus11) {
   WriteSpool(MakeTypicalJob().spool);
   ProgramRun run = Run({spool_, "job01.nam", "/dev/full", "file:OUT", "y"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, MessageBox(kEnglishStatus11));
+  EXPECT_EQ(run.err, "zedron: /dev/full: No space left on device\n" + MessageBox(kEnglishStatus11));
   EXPECT_FALSE(Exists(spool_));
   EXPECT_FALSE(Exists(File("OUT")));
+}
+
+// A spool file that is a folder cannot be opened as one: the reason is told
+// before the message, and a folder is never deleted.
+TEST_F(ZedronProgramTest, SpoolFileThatIsAFolderIsReported) {
+  std::string folder = File("folder.spl");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  struct {
+    const char* choice;
+    std::string err;
+  } const cases[] = {
+      {"y", "zedron: " + folder + ": Is a directory\nzedron: " + folder + ": Is a directory\n" +
+                MessageBox(kEnglishStatus3)},
+      {"n", KeepNotice(folder) + "zedron: " + folder + ": Is a directory\n" +
+                MessageBox(kEnglishStatus2)},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = Run({folder, "job01.nam", "", "file:OUT", c.choice});
+    EXPECT_EQ(run.exit_status, 1) << c.choice;
+    EXPECT_EQ(run.err, c.err) << c.choice;
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << c.choice;
+  }
+}
+
+// The spool file's folder is split by characters of the locale: in UTF-8 the
+// bytes 0x81 and 0x9C of "ぜ" take no separator with them, and in the C
+// locale that an uninstalled locale falls back to every byte stands alone.
+// The name file beside the spool file is read and deleted; one of the same
+// name in the folder above is left alone.
+TEST_F(ZedronProgramTest, SpoolFileInAFolderWithAMultibyteName) {
+  std::string folder = File("ぜ");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  std::string spool = folder + "/job.spl";
+  TypicalJob job = MakeTypicalJob();
+  for (const char* lang : {"LANG=C.UTF-8", "LANG=en_US.UTF-8", "LANG=C"}) {
+    ASSERT_TRUE(WriteBytesToFile(spool, job.spool));
+    ASSERT_TRUE(WriteBytesToFile(folder + "/job.nam", Bytes{'R', 'e', 'p', 'o', 'r', 't'}));
+    ASSERT_TRUE(WriteBytesToFile(File("job.nam"), Bytes{'O', 't', 'h', 'e', 'r'}));
+    ProgramRun run = Run({spool, "job.nam", "", "file:OUT", "y"}, {lang});
+    EXPECT_EQ(run.err, "") << lang;
+    EXPECT_FALSE(Exists(folder + "/job.nam")) << lang;
+    EXPECT_EQ(ReadFileBytes(File("job.nam")), (Bytes{'O', 't', 'h', 'e', 'r'})) << lang;
+    EXPECT_FALSE(Exists(spool)) << lang;
+    EXPECT_EQ(ReadFileBytes(File("OUT")), ExpectedTypicalOutput(job)) << lang;
+  }
 }
 
 }  // namespace

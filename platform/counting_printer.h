@@ -1,11 +1,15 @@
 // A printer that takes every byte and keeps only their count: what a job
-// would send, worked out by the job writer itself without a device. Bytes
-// sent straight from a file are counted without being read, once the file
-// is known to hold them, so that counting a large job costs no page data.
+// would send, worked out by the job writer itself without a device. It is a
+// kind of printer of its own (platform/printer.h), made by
+// OpenCountingPrinter and never by name. Bytes sent straight from a file are
+// counted without being read, once the file is known to hold them, so that
+// counting a large job costs no page data. A document that goes to an output
+// file is written there, and its bytes are not counted.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/printer.h"
 #include "spooler.h"
 
 struct CountingPrinter {
@@ -16,10 +20,8 @@ struct CountingPrinter {
   int64_t size = 0;
 };
 
-// Opens a spooler handle on COUNTING, which the caller keeps alive. Returns
-// the handle, or null when no memory is left.
+extern const PrinterKind kCountingPrinterKind;
+
+// Opens a spooler handle on COUNTING, which the caller keeps alive and reads
+// after the close. Returns the handle, or null when no memory is left.
 SpoolerPrinter* OpenCountingPrinter(CountingPrinter* counting);
-// Counts COUNT bytes of the file FD at OFFSET. Returns 1, or -2 when FD
-// holds fewer bytes, as a copy from the file would find. The file is taken
-// not to shrink while its bytes are counted.
-int CountFileBytes(CountingPrinter* counting, int fd, int64_t offset, uint32_t count);

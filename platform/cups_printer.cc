@@ -3,22 +3,27 @@
 #include <cups/cups.h>
 #include <errno.h>
 #include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
+#include <netdb.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <new>
 #include <string>
 #include <vector>
 
+#include "platform/text_conversion.h"
+
 struct CupsPrinter {
   std::string name;                  // the destination, as the caller named it
-  std::string printer_uri;           // ipp://localhost/printers/NAME
-  std::string resource;              // /printers/NAME, as it goes on the request line
-  std::vector<std::string> formats;  // the document formats it takes; empty: not said
+  cups_dest_t* dest = nullptr;       // the destination with its saved options
+  cups_dinfo_t* info = nullptr;      // what the destination supports, and where it is
   http_t* http = nullptr;            // the connection the document streams over
   int job_id = 0;                    // the job being written, 0 when none
   bool streaming = false;            // its document is being sent
@@ -29,12 +34,18 @@ struct CupsPrinter {
 namespace {
 
 constexpr char kRawFormat[] = "application/vnd.cups-raw";
+constexpr char kFormatOption[] = "document-format";
+constexpr char kPrinterUriOption[] = "printer-uri-supported";
 // How long a connection may take to be made, and how long the server may
 // stay silent while a request is under way, before we give up.
 constexpr int kConnectTimeoutMs = 10000;
 constexpr double kIoTimeoutSeconds = 30.0;
+// How long each address may take to answer when we ask why a connection
+// failed.
+constexpr int kProbeTimeoutMs = 1000;
 constexpr size_t kMaxTitleOctets = 255;
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char kNoAnswerInTime[] = "the server did not answer in time";
 
 // The printers whose job is started and not yet finished or cancelled; they
 // are cancelled at process exit.
@@ -46,9 +57,9 @@ bool g_gave_up_waiting = false;
 // Writes one line to standard error: our prefix, WHAT and, when given, the
 // server's or the system's own text. Control bytes become '?', so that the
 // report stays on its line.
-void ReportCupsError(const std::string& what, const char* detail) {
+void ReportCupsError(const std::string& what, const std::string& detail) {
   std::string line = "zedron: CUPS: " + what;
-  if (detail != nullptr && detail[0] != '\0') {
+  if (!detail.empty()) {
     line += ": ";
     line += detail;
   }
@@ -66,16 +77,90 @@ void BeginRequest() {
   g_gave_up_waiting = false;
 }
 
-// The server's text for the last failed request, or the system's when the
-// request never reached the server.
-const char* LastCupsErrorText(int saved_errno) {
-  if (g_gave_up_waiting) return "the server did not answer in time";
+bool Succeeded(ipp_status_t status) { return status <= IPP_STATUS_OK_EVENTS_COMPLETE; }
+
+// True when the server answered the last request on HTTP with a refusal:
+// an HTTP error, or an IPP error in an HTTP success.
+bool ServerRefused(http_t* http) {
+  http_status_t answered = httpGetStatus(http);
   const char* text = cupsLastErrorString();
-  if (cupsLastError() != IPP_STATUS_OK && text != nullptr && text[0] != '\0') return text;
-  return saved_errno != 0 ? strerror(saved_errno) : "no answer from the server";
+  return answered >= HTTP_STATUS_MULTIPLE_CHOICES ||
+         (answered == HTTP_STATUS_OK && !Succeeded(cupsLastError()) && text != nullptr &&
+          text[0] != '\0');
 }
 
-bool RequestSucceeded() { return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE; }
+// Why the last request on HTTP failed, as it stands now: the server's own
+// text when it answered, else the system's error for the connection
+// (SAVED_ERRNO, taken right after the failed call), else that the server
+// went away without a word.
+std::string RequestFailure(http_t* http, int saved_errno) {
+  if (g_gave_up_waiting) return kNoAnswerInTime;
+  if (ServerRefused(http)) {
+    http_status_t answered = httpGetStatus(http);
+    return answered == HTTP_STATUS_OK ? cupsLastErrorString() : httpStatus(answered);
+  }
+  int error = httpError(http);
+  if (error == 0) error = saved_errno;
+  return error != 0 ? strerror(error) : "the server closed the connection";
+}
+
+// True for the errors of an address that this machine cannot use at all (no
+// IPv6, say), which say less than the error of another address.
+bool IsUnusableAddress(int error) { return error == EADDRNOTAVAIL || error == EAFNOSUPPORT; }
+
+// The system's error for one connection to ADDRESS (SIZE bytes), 0 when it
+// connects now.
+int ProbeAddress(const sockaddr* address, socklen_t size) {
+  int fd = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return errno;
+  int error = connect(fd, address, size) == 0 ? 0 : errno;
+  if (error == EINPROGRESS) {
+    pollfd waiting = {fd, POLLOUT, 0};
+    int ready = poll(&waiting, 1, kProbeTimeoutMs);
+    socklen_t length = sizeof(error);
+    if (ready == 0) {
+      error = ETIMEDOUT;
+    } else if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+      error = errno;
+    }
+  }
+  close(fd);
+  return error;
+}
+
+// Why no connection to the server HOST (a name, an address or the path of a
+// local socket) on PORT could be made, in the system's words. libcups
+// reports every address that refuses or fails as "Host is down", so the
+// cause is asked of the system again, one attempt per address.
+std::string ConnectionFailure(const char* host, int port) {
+  int best = 0;
+  if (host[0] == '/') {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (strlen(host) >= sizeof(address.sun_path)) return strerror(ENAMETOOLONG);
+    memcpy(address.sun_path, host, strlen(host) + 1);
+    best = ProbeAddress(reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  } else {
+    std::string name = host;
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+      name = name.substr(1, name.size() - 2);
+    }
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int failure = getaddrinfo(name.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (failure != 0) return failure == EAI_SYSTEM ? strerror(errno) : gai_strerror(failure);
+    for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
+      int error = ProbeAddress(at->ai_addr, at->ai_addrlen);
+      if (error != 0 && (best == 0 || (IsUnusableAddress(best) && !IsUnusableAddress(error)))) {
+        best = error;
+      }
+    }
+    freeaddrinfo(found);
+  }
+  return best != 0 ? strerror(best) : "the server did not take the connection";
+}
 
 // Tells the HTTP layer to give up when the server stays silent too long.
 int GiveUpWaiting(http_t*, void*) {
@@ -83,87 +168,40 @@ int GiveUpWaiting(http_t*, void*) {
   return 0;
 }
 
-// Connects to the server that libcups is set up to use (CUPS_SERVER,
-// client.conf). Returns the connection, or null after reporting why.
-http_t* ConnectCupsServer() {
+// Milliseconds on a clock that only moves forward.
+int64_t NowMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The server that libcups is set up to use (CUPS_SERVER, client.conf), as
+// a report names it.
+std::string ServerName() {
+  std::string named = cupsServer();
+  if (named[0] != '/') {
+    // Appended in two steps: GCC 12 at -O3 takes ":" + std::to_string()
+    // for an overlapping copy (-Wrestrict) and fails the Release build.
+    named += ':';
+    named += std::to_string(ippPort());
+  }
+  return named;
+}
+
+// Connects to the server that libcups is set up to use, as lp does. Returns
+// the connection, or null with the cause in REASON.
+http_t* ConnectCupsServer(std::string* reason) {
   const char* server = cupsServer();
-  BeginRequest();
+  int64_t began = NowMs();
   http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               kConnectTimeoutMs, nullptr);
   if (http == nullptr) {
-    int saved_errno = errno;
-    std::string named = server;
-    if (named[0] != '/') {
-      // Appended in two steps: GCC 12 at -O3 takes ":" + std::to_string()
-      // for an overlapping copy (-Wrestrict) and fails the Release build.
-      named += ':';
-      named += std::to_string(ippPort());
-    }
-    ReportCupsError("cannot reach the print server " + named, LastCupsErrorText(saved_errno));
+    *reason = NowMs() - began >= kConnectTimeoutMs ? strerror(ETIMEDOUT)
+                                                   : ConnectionFailure(server, ippPort());
     return nullptr;
   }
   httpSetTimeout(http, kIoTimeoutSeconds, GiveUpWaiting, nullptr);
   return http;
-}
-
-// A new request OPERATION addressed to PRINTER, from this user.
-ipp_t* NewPrinterRequest(ipp_op_t operation, const CupsPrinter* printer) {
-  ipp_t* request = ippNewRequest(operation);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-               printer->printer_uri.c_str());
-  if (operation == IPP_OP_SEND_DOCUMENT || operation == IPP_OP_CANCEL_JOB) {
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", printer->job_id);
-  }
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
-  return request;
-}
-
-// Builds the printer's URI and request path from its name. Returns 1, or 0
-// when the name cannot form a URI.
-int AddressCupsPrinter(CupsPrinter* printer) {
-  char uri[HTTP_MAX_URI];
-  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost",
-                       ippPort(), "/printers/%s", printer->name.c_str()) < HTTP_URI_STATUS_OK) {
-    return 0;
-  }
-  char scheme[32];
-  char user[256];
-  char host[256];
-  char resource[HTTP_MAX_URI];
-  int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_NONE, uri, scheme, sizeof(scheme), user, sizeof(user), host,
-                      sizeof(host), &port, resource, sizeof(resource)) < HTTP_URI_STATUS_OK) {
-    return 0;
-  }
-  printer->printer_uri = uri;
-  printer->resource = resource;
-  return 1;
-}
-
-// Asks the server for the printer; keeps the formats it takes. Returns 1
-// when the server knows it, or 0 after reporting the server's answer.
-int QueryCupsPrinter(CupsPrinter* printer) {
-  ipp_t* request = NewPrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printer);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-               "document-format-supported");
-  BeginRequest();
-  ipp_t* response = cupsDoRequest(printer->http, request, printer->resource.c_str());
-  int saved_errno = errno;
-  if (response == nullptr || !RequestSucceeded()) {
-    ReportCupsError("cannot open the printer \"" + printer->name + "\"",
-                    LastCupsErrorText(saved_errno));
-    ippDelete(response);
-    return 0;
-  }
-  ipp_attribute_t* formats =
-      ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE);
-  for (int i = 0; i < ippGetCount(formats); i++) {
-    const char* format = ippGetString(formats, i, nullptr);
-    if (format != nullptr) printer->formats.emplace_back(format);
-  }
-  ippDelete(response);
-  return 1;
 }
 
 // True when TEXT is a media type of the form type/subtype.
@@ -182,10 +220,16 @@ bool IsMediaType(const char* text) {
   return *text == '\0';
 }
 
-// The document format that DATATYPE asks for, or null when it names none.
-const char* DocumentFormat(const char* datatype) {
+// The document format that DATATYPE asks for, in lower case as IPP writes
+// media types, or "" when it names none.
+std::string DocumentFormat(const char* datatype) {
   if (strcasecmp(datatype, "RAW") == 0) return kRawFormat;
-  return IsMediaType(datatype) ? datatype : nullptr;
+  if (!IsMediaType(datatype)) return "";
+  std::string format = datatype;
+  for (char& c : format) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return format;
 }
 
 bool IsAsciiCodeset(const char* codeset) {
@@ -193,35 +237,10 @@ bool IsAsciiCodeset(const char* codeset) {
          strcasecmp(codeset, "US-ASCII") == 0;
 }
 
-// The codeset of the locale that the environment names (LC_ALL, LC_CTYPE,
-// LANG), or "" when it names none.
-std::string EnvironmentCodeset() {
-  std::string codeset;
-  locale_t environment = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (environment != static_cast<locale_t>(0)) {
-    codeset = nl_langinfo_l(CODESET, environment);
-    freelocale(environment);
-    return codeset;
-  }
-  // A locale that is not installed: take the codeset from its name.
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = getenv(variable);
-    if (value == nullptr || value[0] == '\0') continue;
-    const char* dot = strchr(value, '.');
-    if (dot != nullptr) codeset.assign(dot + 1, strcspn(dot + 1, "@"));
-    break;
-  }
-  return codeset;
-}
-
-// The character set of the texts we are given: that of the program's locale
-// when it has set one, else that which the environment names. ASCII, as in
-// a plain C locale, counts as UTF-8, which holds it.
+// The character set of the texts we are given: the locale's. ASCII, as in
+// the C locale, counts as UTF-8, which holds it.
 std::string TextCodeset() {
-  const char* current = setlocale(LC_CTYPE, nullptr);
-  bool program_locale =
-      current != nullptr && strcmp(current, "C") != 0 && strcmp(current, "POSIX") != 0;
-  std::string codeset = program_locale ? nl_langinfo(CODESET) : EnvironmentCodeset();
+  std::string codeset = LocaleCharacterSet();
   if (codeset.empty() || IsAsciiCodeset(codeset.c_str())) codeset = "UTF-8";
   return codeset;
 }
@@ -332,23 +351,23 @@ void RememberOpenJob(CupsPrinter* printer) {
   g_open_jobs = printer;
 }
 
+std::string JobOn(const CupsPrinter* printer) {
+  return "job " + std::to_string(printer->job_id) + " on \"" + printer->name + "\"";
+}
+
 // Cancels PRINTER's job over a connection of its own, so that the document
 // connection may still be in the middle of its request. Returns 1 when the
 // server has cancelled it.
 int CancelCupsJob(CupsPrinter* printer) {
-  http_t* http = ConnectCupsServer();
-  if (http == nullptr) return 0;
-  ipp_t* request = NewPrinterRequest(IPP_OP_CANCEL_JOB, printer);
-  BeginRequest();
-  ipp_t* response = cupsDoRequest(http, request, "/jobs/");
-  int saved_errno = errno;
-  int cancelled = response != nullptr && RequestSucceeded() ? 1 : 0;
-  if (!cancelled) {
-    ReportCupsError(
-        "cannot cancel job " + std::to_string(printer->job_id) + " on \"" + printer->name + "\"",
-        LastCupsErrorText(saved_errno));
+  std::string reason;
+  http_t* http = ConnectCupsServer(&reason);
+  if (http == nullptr) {
+    ReportCupsError("cannot cancel " + JobOn(printer), reason);
+    return 0;
   }
-  ippDelete(response);
+  BeginRequest();
+  int cancelled = Succeeded(cupsCancelDestJob(http, printer->dest, printer->job_id)) ? 1 : 0;
+  if (!cancelled) ReportCupsError("cannot cancel " + JobOn(printer), RequestFailure(http, errno));
   httpClose(http);
   return cancelled;
 }
@@ -366,43 +385,80 @@ void DropCupsJob(CupsPrinter* printer) {
   ForgetOpenJob(printer);
 }
 
-// Creates a job titled TITLE on PRINTER and keeps its id. Returns 1, or 0
-// after reporting the server's answer.
+// Creates a job titled TITLE on PRINTER, with the destination's saved
+// options as lp sends them, and keeps its id. Returns 1, or 0 after
+// reporting the server's answer.
 int CreateCupsJob(CupsPrinter* printer, const std::string& title) {
-  ipp_t* request = NewPrinterRequest(IPP_OP_CREATE_JOB, printer);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+  int job_id = 0;
   BeginRequest();
-  ipp_t* response = cupsDoRequest(printer->http, request, printer->resource.c_str());
-  int saved_errno = errno;
-  ipp_attribute_t* job_id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
-  if (response == nullptr || !RequestSucceeded() || job_id == nullptr ||
-      ippGetInteger(job_id, 0) <= 0) {
+  ipp_status_t status =
+      cupsCreateDestJob(printer->http, printer->dest, printer->info, &job_id, title.c_str(),
+                        printer->dest->num_options, printer->dest->options);
+  if (!Succeeded(status) || job_id <= 0) {
     ReportCupsError("cannot create a job on \"" + printer->name + "\"",
-                    LastCupsErrorText(saved_errno));
-    ippDelete(response);
+                    RequestFailure(printer->http, errno));
     return 0;
   }
-  printer->job_id = ippGetInteger(job_id, 0);
-  ippDelete(response);
+  printer->job_id = job_id;
   return 1;
 }
 
-// Begins sending the one document of PRINTER's job in FORMAT; its bytes
-// follow as the caller writes them. Returns 1, or 0 after reporting.
-int BeginCupsDocument(CupsPrinter* printer, const char* format) {
-  ipp_t* request = NewPrinterRequest(IPP_OP_SEND_DOCUMENT, printer);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
-  ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+// Begins sending the one document of PRINTER's job, titled TITLE, in
+// FORMAT; its bytes follow as the caller writes them. Returns 1, or 0 after
+// reporting.
+int BeginCupsDocument(CupsPrinter* printer, const std::string& title, const std::string& format) {
   BeginRequest();
   http_status_t status =
-      cupsSendRequest(printer->http, request, printer->resource.c_str(), CUPS_LENGTH_VARIABLE);
+      cupsStartDestDocument(printer->http, printer->dest, printer->info, printer->job_id,
+                            title.c_str(), format.c_str(), 0, nullptr, 1);
   int saved_errno = errno;
-  ippDelete(request);
   printer->streaming = true;
   if (status != HTTP_STATUS_CONTINUE) {
-    ReportCupsError("cannot send the document of job " + std::to_string(printer->job_id) +
-                        " to \"" + printer->name + "\"",
-                    LastCupsErrorText(saved_errno));
+    ReportCupsError("cannot send the document of " + JobOn(printer),
+                    status > HTTP_STATUS_CONTINUE ? httpStatus(status)
+                                                  : RequestFailure(printer->http, saved_errno));
+    return 0;
+  }
+  return 1;
+}
+
+// Has the server set up a temporary queue for DEST, a destination that it
+// does not have as a queue (a driverless printer found on the network), as
+// lp has it done; DEST then names that queue. Returns 1, or 0 with the
+// cause in REASON.
+int SetUpTemporaryQueue(cups_dest_t* dest, std::string* reason) {
+  char resource[HTTP_MAX_URI];
+  BeginRequest();
+  http_t* http = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, kConnectTimeoutMs, nullptr, resource,
+                                 sizeof(resource), nullptr, nullptr);
+  if (http != nullptr) httpClose(http);
+  if (cupsGetOption(kPrinterUriOption, dest->num_options, dest->options) != nullptr) return 1;
+  const char* text = cupsLastErrorString();
+  bool said = !Succeeded(cupsLastError()) && text != nullptr && text[0] != '\0';
+  *reason = said ? text : "the server could not set up a temporary queue for it";
+  return 0;
+}
+
+// Looks up QUEUE (and its INSTANCE, when not empty) with its saved options
+// and what it supports. Returns 1, or 0 with the cause in REASON.
+int LookUpDestination(CupsPrinter* printer, const std::string& queue, const std::string& instance,
+                      std::string* reason) {
+  BeginRequest();
+  printer->dest =
+      cupsGetNamedDest(printer->http, queue.c_str(), instance.empty() ? nullptr : instance.c_str());
+  if (printer->dest == nullptr) {
+    *reason = RequestFailure(printer->http, errno);
+    return 0;
+  }
+  if (cupsGetOption(kPrinterUriOption, printer->dest->num_options, printer->dest->options) ==
+          nullptr &&
+      !SetUpTemporaryQueue(printer->dest, reason)) {
+    return 0;
+  }
+  BeginRequest();
+  printer->info = cupsCopyDestInfo(printer->http, printer->dest);
+  if (printer->info == nullptr) {
+    *reason = RequestFailure(printer->http, errno);
     return 0;
   }
   return 1;
@@ -411,21 +467,31 @@ int BeginCupsDocument(CupsPrinter* printer, const char* format) {
 }  // namespace
 
 CupsPrinter* OpenCupsPrinter(const char* destination) {
-  if (destination == nullptr || destination[0] == '\0') {
-    ReportCupsError("no printer name given", nullptr);
+  if (destination == nullptr || destination[0] == '\0' || destination[0] == '/') {
+    ReportCupsError("no printer name given", "");
     return nullptr;
   }
   CupsPrinter* printer = new (std::nothrow) CupsPrinter;
   if (printer == nullptr) return nullptr;
   printer->name = destination;
-  if (!AddressCupsPrinter(printer)) {
-    ReportCupsError("cannot open the printer \"" + printer->name + "\"",
-                    "the name cannot address a printer");
-    delete printer;
+  // QUEUE/INSTANCE names an instance of the queue, as in lpoptions.
+  std::string queue = printer->name;
+  std::string instance;
+  size_t slash = queue.find('/');
+  if (slash != std::string::npos) {
+    instance = queue.substr(slash + 1);
+    queue.resize(slash);
+  }
+
+  std::string reason;
+  printer->http = ConnectCupsServer(&reason);
+  if (printer->http == nullptr) {
+    ReportCupsError("cannot reach the print server " + ServerName(), reason);
+    CloseCupsPrinter(printer);
     return nullptr;
   }
-  printer->http = ConnectCupsServer();
-  if (printer->http == nullptr || !QueryCupsPrinter(printer)) {
+  if (!LookUpDestination(printer, queue, instance, &reason)) {
+    ReportCupsError("cannot open the printer \"" + printer->name + "\"", reason);
     CloseCupsPrinter(printer);
     return nullptr;
   }
@@ -436,33 +502,35 @@ int StartCupsDocument(CupsPrinter* printer, const char* title, const char* datat
   if (printer == nullptr || title == nullptr || datatype == nullptr || printer->job_id != 0) {
     return 0;
   }
-  const char* format = DocumentFormat(datatype);
-  if (format == nullptr) {
+  std::string format = DocumentFormat(datatype);
+  if (format.empty()) {
     ReportCupsError(std::string("unknown datatype \"") + datatype + "\"",
                     "neither RAW nor a document format type/subtype");
     return 0;
   }
-  if (!printer->formats.empty()) {
-    bool taken = false;
-    for (const std::string& known : printer->formats) {
-      taken = taken || strcasecmp(known.c_str(), format) == 0;
-    }
-    if (!taken) {
-      ReportCupsError(
-          "the printer \"" + printer->name + "\" does not take documents of type " + format,
-          nullptr);
+  // A destination that does not list its formats is taken to accept any.
+  if (cupsFindDestSupported(printer->http, printer->dest, printer->info, kFormatOption) !=
+          nullptr &&
+      !cupsCheckDestSupported(printer->http, printer->dest, printer->info, kFormatOption,
+                              format.c_str())) {
+    ReportCupsError(
+        "the printer \"" + printer->name + "\" does not take documents of type " + format, "");
+    return 0;
+  }
+  if (printer->http == nullptr) {
+    std::string reason;
+    printer->http = ConnectCupsServer(&reason);
+    if (printer->http == nullptr) {
+      ReportCupsError("cannot reach the print server " + ServerName(), reason);
       return 0;
     }
   }
-  if (printer->http == nullptr) {
-    printer->http = ConnectCupsServer();
-    if (printer->http == nullptr) return 0;
-  }
 
   // The job exists from here on: any failure cancels it.
-  if (!CreateCupsJob(printer, CupsJobTitle(title, TextCodeset().c_str()))) return 0;
+  std::string job_title = CupsJobTitle(title, TextCodeset().c_str());
+  if (!CreateCupsJob(printer, job_title)) return 0;
   RememberOpenJob(printer);
-  if (!BeginCupsDocument(printer, format)) {
+  if (!BeginCupsDocument(printer, job_title, format)) {
     AbortCupsDocument(printer);
     return 0;
   }
@@ -476,17 +544,25 @@ int WriteCupsDocument(CupsPrinter* printer, const void* bytes, uint32_t count) {
   BeginRequest();
   http_status_t status = cupsWriteRequestData(printer->http, static_cast<const char*>(bytes),
                                               static_cast<size_t>(count));
-  if (status != HTTP_STATUS_CONTINUE) {
-    // The server's answer when it sent one, else why the connection failed.
-    int saved_errno = errno;
-    ReportCupsError(
-        "the server refused the document of job " + std::to_string(printer->job_id) + " on \"" +
-            printer->name + "\"",
-        status > HTTP_STATUS_CONTINUE ? httpStatus(status) : LastCupsErrorText(saved_errno));
-    printer->damaged = true;
+  if (status == HTTP_STATUS_CONTINUE) return 1;
+  int saved_errno = errno;
+  printer->damaged = true;
+  if (status > HTTP_STATUS_CONTINUE) {
+    ReportCupsError("the server refused the document of " + JobOn(printer), httpStatus(status));
     return 0;
   }
-  return 1;
+  if (g_gave_up_waiting) {
+    ReportCupsError("cannot send the document of " + JobOn(printer), kNoAnswerInTime);
+    return 0;
+  }
+  // The connection failed. The server may have said why before it closed
+  // it; the broken connection can no longer complete the document.
+  cupsFinishDestDocument(printer->http, printer->dest, printer->info);
+  ReportCupsError((ServerRefused(printer->http) ? "the server refused the document of "
+                                                : "cannot send the document of ") +
+                      JobOn(printer),
+                  RequestFailure(printer->http, saved_errno));
+  return 0;
 }
 
 int EndCupsDocument(CupsPrinter* printer) {
@@ -497,16 +573,10 @@ int EndCupsDocument(CupsPrinter* printer) {
     return 0;
   }
   BeginRequest();
-  ipp_t* response = cupsGetResponse(printer->http, printer->resource.c_str());
-  int saved_errno = errno;
-  bool queued = response != nullptr && RequestSucceeded();
-  if (!queued) {
-    ReportCupsError("the server did not take the document of job " +
-                        std::to_string(printer->job_id) + " on \"" + printer->name + "\"",
-                    LastCupsErrorText(saved_errno));
-  }
-  ippDelete(response);
-  if (!queued) {
+  ipp_status_t status = cupsFinishDestDocument(printer->http, printer->dest, printer->info);
+  if (!Succeeded(status)) {
+    ReportCupsError("the server did not take the document of " + JobOn(printer),
+                    RequestFailure(printer->http, errno));
     // The job has no document: cancel it rather than leave it waiting, and
     // drop the connection, whose state is no longer known.
     AbortCupsDocument(printer);
@@ -529,5 +599,47 @@ void CloseCupsPrinter(CupsPrinter* printer) {
   if (printer == nullptr) return;
   AbortCupsDocument(printer);
   if (printer->http != nullptr) httpClose(printer->http);
+  cupsFreeDestInfo(printer->info);
+  if (printer->dest != nullptr) cupsFreeDests(1, printer->dest);
   delete printer;
 }
+
+namespace {
+
+void* OpenCupsKind(const char* name) { return OpenCupsPrinter(name); }
+
+int StartCupsKind(void* state, const SpoolerDocInfo* info, const char* datatype) {
+  if (!IsEmptyText(info->output_file)) return 1;
+  const char* title = info->document_name;
+  if (IsEmptyText(title)) title = IsEmptyText(info->source_name) ? "Untitled" : info->source_name;
+  return StartCupsDocument(static_cast<CupsPrinter*>(state), title, datatype);
+}
+
+int CupsPage(void*) { return 1; }
+
+int WriteCupsKind(void* state, const void* bytes, uint32_t count) {
+  return WriteCupsDocument(static_cast<CupsPrinter*>(state), bytes, count);
+}
+
+int CupsTakesFile(void*) { return 0; }
+
+int WriteCupsKindFromFile(void*, int, int64_t, uint32_t, int* failure) {
+  *failure = SPOOLER_WRITE_FAILED;
+  return 0;
+}
+
+int EndCupsKind(void* state) { return EndCupsDocument(static_cast<CupsPrinter*>(state)); }
+
+int AbortCupsKind(void* state) {
+  AbortCupsDocument(static_cast<CupsPrinter*>(state));
+  return 1;
+}
+
+void CloseCupsKind(void* state) { CloseCupsPrinter(static_cast<CupsPrinter*>(state)); }
+
+}  // namespace
+
+const PrinterKind kCupsPrinterKind = {
+    OpenCupsKind,  StartCupsKind,         CupsPage,    CupsPage,      WriteCupsKind,
+    CupsTakesFile, WriteCupsKindFromFile, EndCupsKind, AbortCupsKind, CloseCupsKind,
+};

@@ -1,17 +1,27 @@
-// A CUPS destination as a printer: one print job per document, streamed to
-// the server as it is written, on the server that libcups is set up to use
-// (CUPS_SERVER, client.conf). A failure is reported on standard error, one
-// line with the server's own text; a job still open when the process exits
-// is cancelled, so that no half job prints.
+// A CUPS destination as a printer, reached as lp reaches it: a queue, an
+// instance of one (QUEUE/INSTANCE) with the options saved for it, the
+// user's lpoptions defaults, or a temporary destination, on the server that
+// libcups is set up to use (CUPS_SERVER, client.conf). One print job per
+// document, streamed to the server as it is written. A failure is reported
+// on standard error, one line with the server's own text when it answered,
+// else the system's error for the connection; a job still open when the
+// process exits is cancelled, so that no half job prints.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/printer.h"
+
 struct CupsPrinter;
 
-// Opens DESTINATION on the configured server. Returns null when the
-// destination is unknown or the server cannot be reached.
+// The CUPS destinations as a kind of printer; a document goes to CUPS in
+// memory only.
+extern const PrinterKind kCupsPrinterKind;
+
+// Opens DESTINATION (a queue, or QUEUE/INSTANCE) on the configured server.
+// Returns null when the destination is unknown or the server cannot be
+// reached.
 CupsPrinter* OpenCupsPrinter(const char* destination);
 // Creates a job titled TITLE for a document of DATATYPE ("RAW", in any case,
 // for the raw format, or a format type/subtype that the printer takes) and

@@ -2,18 +2,23 @@
 // starts, named by the environment it sets (CUPS_SERVER, ZEDRON_CUPS_QUEUE,
 // ZEDRON_CUPS_CAPTURE_DIR, ZEDRON_CUPS_SOCKET). The queue is raw; its device
 // is a listener that keeps the bytes of each connection in the capture
-// folder as job-N.bin. Without that environment the tests are skipped, except
-// in CI, where they must run.
+// folder as job-N.bin. A second server of the same kind, which one test
+// kills, is named by ZEDRON_CUPS_DOOMED_SERVER, ZEDRON_CUPS_DOOMED_PID and
+// ZEDRON_CUPS_DOOMED_SPOOL (its spool folder). Without that environment the
+// tests are skipped, except in CI, where they must run.
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -23,6 +28,7 @@
 
 #include "spooler.h"
 #include "testing/program_runner.h"
+#include "testing/scoped_locale.h"
 #include "testing/spool_builder.h"
 
 namespace {
@@ -36,29 +42,6 @@ std::string EnvironmentValue(const char* name) {
   const char* value = getenv(name);
   return value == nullptr ? "" : value;
 }
-
-// Sets an environment variable for the life of the object, then puts back
-// what was there.
-struct ScopedEnvironment {
-  ScopedEnvironment(const char* name, const char* value) : name(name) {
-    const char* old = getenv(name);
-    if (old != nullptr) previous = old;
-    if (value == nullptr) {
-      unsetenv(name);
-    } else {
-      setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (previous) {
-      setenv(name, previous->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  const char* name;
-  std::optional<std::string> previous;
-};
 
 // Points this process's libcups at SERVER for the life of the object.
 struct ScopedCupsServer {
@@ -178,6 +161,22 @@ class CupsQueueTest : public ::testing::Test {
     std::sort(created.begin(), created.end(),
               [](const QueuedJob& a, const QueuedJob& b) { return a.id < b.id; });
     return created;
+  }
+
+  // The integer attribute NAME of job ID, or -1 when it has none.
+  int JobInteger(int id, const char* name) const {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(),
+                     "/jobs/%d", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
+    ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_INTEGER);
+    int value = attribute != nullptr ? ippGetInteger(attribute, 0) : -1;
+    ippDelete(response);
+    return value;
   }
 
   // Waits for job ID to be completed, cancelled or aborted; returns its
@@ -349,7 +348,7 @@ TEST_F(CupsQueueTest, PrinterReachedOverLocalSocket) {
 struct TitleCase {
   const char* label;
   std::optional<std::string> document_name;  // none: a document without a name
-  const char* locale;                        // LC_ALL while the document starts
+  const char* locale;                        // LC_CTYPE while the document starts
   std::string expected;
 };
 
@@ -383,7 +382,11 @@ class CupsQueueTitle : public CupsQueueTest, public ::testing::WithParamInterfac
 
 TEST_P(CupsQueueTitle, JobIsTitledWithDocumentName) {
   const TitleCase& c = GetParam();
-  ScopedEnvironment locale("LC_ALL", c.locale);
+  // The Latin-1 locale is built for the test; the others are always there.
+  bool latin1 = strcmp(c.locale, "de_DE.ISO-8859-1") == 0;
+  std::string locpath = latin1 ? TestLocalePath("de_DE", "ISO-8859-1", c.locale) : "";
+  ScopedCtype ctype(c.locale, latin1 ? locpath.c_str() : nullptr);
+  if (!ctype.active) GTEST_SKIP() << "no " << c.locale << " locale could be built here (localedef)";
   SpoolerPrinter* printer =
       StartQueueDocument(queue_, c.document_name ? c.document_name->c_str() : nullptr);
   ASSERT_NE(printer, nullptr);
@@ -435,6 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
     Datatypes, CupsQueueDatatype,
     ::testing::Values(DatatypeCase{"Raw", "RAW", true}, DatatypeCase{"RawLowerCase", "raw", true},
                       DatatypeCase{"MediaType", "text/plain", true},
+                      DatatypeCase{"MediaTypeInAnyCase", "Text/Plain", true},
                       DatatypeCase{"WindowsText", "TEXT", false},
                       DatatypeCase{"WindowsEmf", "NT EMF 1.008", false},
                       DatatypeCase{"NoSubtype", "application/", false},
@@ -447,27 +451,32 @@ TEST_F(CupsQueueTest, UnknownQueueFailsOpen) {
   std::string err = CaptureStandardError(
       File("err.txt"), [&] { EXPECT_EQ(SpoolerOpenPrinter("zedron-no-such-queue", &printer), 0); });
   EXPECT_EQ(printer, nullptr);
-  EXPECT_EQ(err.rfind("zedron: CUPS: cannot open the printer \"zedron-no-such-queue\": ", 0), 0u)
-      << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err,
+            "zedron: CUPS: cannot open the printer \"zedron-no-such-queue\": The printer or class "
+            "does not exist.\n");
   ExpectNothingQueued();
 }
 
 TEST_F(CupsQueueTest, ServerNotRunningFailsOpen) {
   ClosedPort closed;
   ASSERT_NE(closed.port, 0);
-  std::vector<std::string> servers = {"127.0.0.1:" + std::to_string(closed.port),
-                                      File("no-such-server.sock")};
-  for (const std::string& server : servers) {
-    SCOPED_TRACE(server);
-    ScopedCupsServer scoped(server);
+  // The system's own words for the connection, not libcups' summary.
+  struct {
+    std::string server;
+    const char* reason;
+  } cases[] = {
+      {"127.0.0.1:" + std::to_string(closed.port), "Connection refused"},
+      {File("no-such-server.sock"), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    ScopedCupsServer scoped(c.server);
     SpoolerPrinter* printer = nullptr;
     std::string err = CaptureStandardError(
         File("err.txt"), [&] { EXPECT_EQ(SpoolerOpenPrinter(queue_.c_str(), &printer), 0); });
     EXPECT_EQ(printer, nullptr);
-    EXPECT_EQ(err.rfind("zedron: CUPS: cannot reach the print server " + server + ": ", 0), 0u)
-        << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err,
+              "zedron: CUPS: cannot reach the print server " + c.server + ": " + c.reason + "\n");
   }
   ExpectNothingQueued();
 }
@@ -528,7 +537,12 @@ TEST_F(CupsQueueTest, WriteRefusedByServerFailsAndJobIsCancelled) {
     EXPECT_EQ(SpoolerEndDocument(printer), 0);
     EXPECT_EQ(SpoolerClosePrinter(printer), 1);
   });
-  EXPECT_EQ(err.rfind("zedron: CUPS: the server refused the document of job ", 0), 0u) << err;
+  std::vector<QueuedJob> jobs = NewJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  // The server's own answer, not the state of the broken connection.
+  EXPECT_EQ(err, "zedron: CUPS: the server refused the document of job " +
+                     std::to_string(jobs[0].id) + " on \"" + queue_ +
+                     "\": Request Entity Too Large\n");
   ExpectOneCancelledJob("Too large");
 }
 
@@ -627,7 +641,18 @@ TEST_P(CupsQueueProgramTitle, JobIsTitledWithDocumentName) {
   Bytes spool = TypicalSpoolJob();
   Bytes expected = FilePrinterBytes(spool);
   ASSERT_FALSE(expected.empty());
-  ProgramRun run = RunZedron(spool, c.document_name, queue_, ServerEnvironment(c.locale));
+  std::vector<std::string> environment = ServerEnvironment(c.locale);
+  if (strcmp(c.locale, "de_DE.ISO-8859-1") == 0) {
+    // Built for the test: the program finds it through LOCPATH. The C
+    // library keeps that search path for good, which the leak checker of a
+    // sanitized build is told.
+    environment.push_back("LOCPATH=" + TestLocalePath("de_DE", "ISO-8859-1", c.locale));
+    std::string suppressions = File("lsan.supp");
+    std::string leak = "leak:__argz_add_sep\n";
+    ASSERT_TRUE(WriteBytesToFile(suppressions, Bytes(leak.begin(), leak.end())));
+    environment.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions);
+  }
+  ProgramRun run = RunZedron(spool, c.document_name, queue_, environment);
   EXPECT_EQ(run.exit_status, 1);
   ExpectOnePrintedJob(c.expected, expected);
 }
@@ -667,20 +692,155 @@ TEST_F(CupsQueueProgram, PrinterThatCannotBeOpenedShowsStatus10) {
     std::string line;
   } cases[] = {
       {"UnknownQueue", server_, "zedron-no-such-queue",
-       "zedron: CUPS: cannot open the printer \"zedron-no-such-queue\": "},
+       "zedron: CUPS: cannot open the printer \"zedron-no-such-queue\": The printer or class does "
+       "not exist.\n"},
       {"ServerNotRunning", down, queue_,
-       "zedron: CUPS: cannot reach the print server " + down + ": "},
+       "zedron: CUPS: cannot reach the print server " + down + ": Connection refused\n"},
+      {"UnknownQueueOfInstance", server_, "zedron-no-such-queue/second",
+       "zedron: CUPS: cannot open the printer \"zedron-no-such-queue/second\": The printer or "
+       "class does not exist.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ProgramRun run = RunZedron(TypicalSpoolJob(), "Not opened", c.queue,
                                {"CUPS_SERVER=" + c.server, "LC_ALL=C", "HOME=" + dir_});
     EXPECT_EQ(run.exit_status, 1);
-    size_t line_end = run.err.find('\n');
-    ASSERT_NE(line_end, std::string::npos) << run.err;
-    EXPECT_EQ(run.err.substr(0, c.line.size()), c.line) << run.err;
-    EXPECT_EQ(run.err.substr(line_end + 1), reference.err);
+    // The reference's own first line reports the missing folder.
+    EXPECT_EQ(run.err, c.line + reference.err.substr(reference.err.find('\n') + 1));
   }
+  ExpectNothingQueued();
+}
+
+// Where an lpoptions file is read from: the client's configuration folder
+// (CUPS_SERVERROOT) or the user's own (~/.cups).
+enum class OptionsFile { kServerRoot, kHome };
+
+struct SavedOptionsCase {
+  const char* label;
+  const char* instance;  // appended to the queue's name
+  OptionsFile file;
+  const char* line;  // the file's line, after "Dest QUEUE"
+  int priority;      // the job-priority the job must get
+};
+
+class CupsQueueSavedOptions : public CupsQueueProgram,
+                              public ::testing::WithParamInterface<SavedOptionsCase> {};
+
+TEST_P(CupsQueueSavedOptions, JobCarriesTheDestinationsOptions) {
+  const SavedOptionsCase& c = GetParam();
+  Bytes spool = TypicalSpoolJob();
+  Bytes expected = FilePrinterBytes(spool);
+  ASSERT_FALSE(expected.empty());
+  fs::create_directories(File("client"));
+  fs::create_directories(File("home/.cups"));
+  std::string options = "Dest " + queue_ + c.line + "\n";
+  std::string path =
+      c.file == OptionsFile::kServerRoot ? File("client/lpoptions") : File("home/.cups/lpoptions");
+  ASSERT_TRUE(WriteBytesToFile(path, Bytes(options.begin(), options.end())));
+
+  std::string name = std::string("Saved options ") + c.label;
+  ProgramRun run = RunZedron(spool, name, queue_ + c.instance,
+                             {"CUPS_SERVER=" + server_, "CUPS_SERVERROOT=" + File("client"),
+                              "HOME=" + File("home"), "LC_ALL=C"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err.find(kCupsLinePrefix), std::string::npos) << run.err;
+  ExpectOnePrintedJob(name, expected);
+  std::vector<QueuedJob> jobs = NewJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(JobInteger(jobs[0].id, "job-priority"), c.priority);
+}
+
+// The queue's own default priority is 50.
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, CupsQueueSavedOptions,
+    ::testing::Values(SavedOptionsCase{"Instance", "/second", OptionsFile::kServerRoot,
+                                       "/second job-priority=70", 70},
+                      SavedOptionsCase{"InstanceOfTheUser", "/second", OptionsFile::kHome,
+                                       "/second job-priority=65", 65},
+                      SavedOptionsCase{"UserDefaults", "", OptionsFile::kHome, " job-priority=60",
+                                       60},
+                      SavedOptionsCase{"QueueWithoutInstanceOptions", "", OptionsFile::kServerRoot,
+                                       "/second job-priority=70", 50},
+                      SavedOptionsCase{"InstanceNeverSaved", "/third", OptionsFile::kServerRoot,
+                                       "/second job-priority=70", 50}),
+    [](const ::testing::TestParamInfo<SavedOptionsCase>& info) { return info.param.label; });
+
+TEST_F(CupsQueueProgram, ServerKilledMidDocumentFailsWithStatus10) {
+  std::string server = EnvironmentValue("ZEDRON_CUPS_DOOMED_SERVER");
+  int pid = atoi(EnvironmentValue("ZEDRON_CUPS_DOOMED_PID").c_str());
+  std::string spool_dir = EnvironmentValue("ZEDRON_CUPS_DOOMED_SPOOL");
+  if (server.empty() || pid <= 0 || spool_dir.empty()) {
+    if (!EnvironmentValue("CI").empty()) FAIL() << "no server to kill: run tools/cups-test.sh";
+    GTEST_SKIP() << "no server to kill: run tools/cups-test.sh";
+  }
+  // The reference's own first line reports the missing folder.
+  ProgramRun reference = RunZedron(TypicalSpoolJob(), "Killed",
+                                   "file:" + File("no-such-folder/out.prn"), ServerEnvironment());
+  ASSERT_EQ(reference.exit_status, 1);
+
+  // About 120 MB in 200 copies of one page, from a spool file of 600 KiB.
+  SpoolBuilder job;
+  job.JobStart().Byte('c', 1).Word('t', 0).Word('s', 1).Byte('o', 200);
+  job.PageSettings({});
+  for (int record = 0; record < 10; record++) job.Data('h', 61440);
+  job.End().EndOfJob();
+
+  // The server writes a document it is receiving to a file of eight hex
+  // digits in its spool folder; the first bytes there mean the job is
+  // mid-document.
+  std::atomic<bool> done(false);
+  std::atomic<bool> killed(false);
+  std::thread killer([&] {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && !killed && std::chrono::steady_clock::now() < give_up) {
+      std::error_code error;
+      for (const fs::directory_entry& entry : fs::directory_iterator(spool_dir, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() == 8 && name.find_first_not_of("0123456789abcdef") == std::string::npos &&
+            entry.is_regular_file(error) && entry.file_size(error) > 0 && !error) {
+          killed = kill(pid, SIGKILL) == 0;
+          break;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  auto began = std::chrono::steady_clock::now();
+  ProgramRun run =
+      RunZedron(job.bytes, "Killed", queue_, {"CUPS_SERVER=" + server, "LC_ALL=C", "HOME=" + dir_});
+  auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began)
+          .count();
+  done = true;
+  killer.join();
+  ASSERT_TRUE(killed) << "the job never reached the server's document: " << run.err;
+
+  // The write fails at once with the system's reason; the job cannot be
+  // cancelled on a server that is gone, and says so. The spool file stays,
+  // as the delete choice asked, and the notice of that came first.
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_LT(seconds, 30);
+  std::string notice = "ZEDRON.exe\n" + File("job.spl") + "\nThis file isn't deleted.\n";
+  std::string prefix = notice + "zedron: CUPS: cannot send the document of job ";
+  ASSERT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+  size_t id_end = run.err.find(' ', prefix.size());
+  ASSERT_NE(id_end, std::string::npos) << run.err;
+  std::string job_on =
+      "job " + run.err.substr(prefix.size(), id_end - prefix.size()) + " on \"" + queue_ + "\"";
+  // The cancel's connection may still reach the dying server before it is
+  // gone, so it can fail either way too.
+  std::vector<std::string> allowed;
+  for (const char* reason :
+       {"Connection reset by peer", "Broken pipe", "the server closed the connection"}) {
+    for (const char* cancel_reason :
+         {"Connection refused", "Connection reset by peer", "Broken pipe"}) {
+      allowed.push_back(notice + "zedron: CUPS: cannot send the document of " + job_on + ": " +
+                        reason + "\n" + "zedron: CUPS: cannot cancel " + job_on + ": " +
+                        cancel_reason + "\n" + reference.err.substr(reference.err.find('\n') + 1));
+    }
+  }
+  EXPECT_NE(std::find(allowed.begin(), allowed.end(), run.err), allowed.end()) << run.err;
+  EXPECT_TRUE(fs::exists(File("job.spl")));
   ExpectNothingQueued();
 }
 

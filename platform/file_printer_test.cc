@@ -1,5 +1,7 @@
 // The file printer's document file when it is a FIFO: never waited for
 // while nobody reads it, and written whole when somebody does.
+#include "platform/file_printer.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/printer.h"
 #include "spooler.h"
 #include "testing/test_support.h"
 

@@ -3,19 +3,5 @@
 // without a caption shows the default caption "Error".
 #pragma once
 
-#include <string>
-#include <vector>
-
 // Shows TEXT under CAPTION (null: the default caption).
 void ShowMessageBox(const char* text, const char* caption);
-
-// Tests capture the boxes here instead of seeing them on standard error.
-struct MessageBoxRecord {
-  std::string caption;
-  std::string text;
-};
-struct MessageBoxCapture {
-  bool active = false;
-  std::vector<MessageBoxRecord> boxes;
-};
-extern MessageBoxCapture g_message_box_capture;

@@ -7,11 +7,3 @@
 // Returns the full path of the program's executable, or "" when the system
 // cannot tell it. Paths of any length are returned whole.
 std::string ModuleFilePath();
-
-// Tests name another program file here, to point the lookups beside it at a
-// folder of their own.
-struct ModulePathOverride {
-  bool active = false;
-  std::string path;
-};
-extern ModulePathOverride g_module_path_override;

@@ -7,10 +7,3 @@ enum class PlatformFamily { kNt, kOlder };
 
 // Returns the family; asked afresh by every caller.
 PlatformFamily QueryPlatformFamily();
-
-// Tests switch the answer here.
-struct PlatformFamilyOverride {
-  bool active = false;
-  PlatformFamily family = PlatformFamily::kOlder;
-};
-extern PlatformFamilyOverride g_platform_family_override;

@@ -1,63 +1,58 @@
 #include "platform/printer.h"
 
+#include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <new>
 
-#include "platform/counting_printer.h"
 #include "platform/cups_printer.h"
-#include "platform/recording_printer.h"
+#include "platform/file_printer.h"
 
 namespace {
 
-constexpr char kFilePrefix[] = "file:";
-
-bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
-
-// Whether PATH can name a document file: its folder exists, and PATH itself
-// is not a folder.
-bool CanHoldDocument(const std::string& path) {
-  if (path.empty()) return false;
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  struct stat info;
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  return stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+// The kind of the printer named NAME, and in *REST the name that the kind
+// opens: "file:PATH" is a file printer, any other name a CUPS destination.
+const PrinterKind* KindOfName(const char* name, const char** rest) {
+  size_t prefix = sizeof(kFilePrinterPrefix) - 1;
+  if (strncmp(name, kFilePrinterPrefix, prefix) == 0) {
+    *rest = name + prefix;
+    return &kFilePrinterKind;
+  }
+  *rest = name;
+  return &kCupsPrinterKind;
 }
 
-// Closes the document's output file. Returns 1, or 0 when closing failed
-// (the last bytes may not have reached the file).
-int CloseOutputFile(SpoolerPrinter* printer) {
-  int result = close(printer->output_fd) == 0 ? 1 : 0;
-  printer->output_fd = -1;
-  return result;
+// The kind and the state that take the open document's bytes.
+const PrinterKind* DocumentKind(const SpoolerPrinter* printer) {
+  return printer->to_output ? &kFilePrinterKind : printer->kind;
+}
+void* DocumentState(SpoolerPrinter* printer) {
+  return printer->to_output ? &printer->output : printer->state;
 }
 
 }  // namespace
+
+SpoolerPrinter* NewPrinter(const PrinterKind* kind, void* state) {
+  SpoolerPrinter* printer = new (std::nothrow) SpoolerPrinter;
+  if (printer == nullptr) return nullptr;
+  printer->kind = kind;
+  printer->state = state;
+  return printer;
+}
 
 extern "C" {
 
 SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer) {
   if (name == nullptr || printer == nullptr) return 0;
   *printer = nullptr;
-  SpoolerPrinter* opened = new (std::nothrow) SpoolerPrinter;
-  if (opened == nullptr) return 0;
-  if (strncmp(name, kFilePrefix, sizeof(kFilePrefix) - 1) == 0) {
-    opened->kind = PrinterKind::kFile;
-    opened->file_path = name + sizeof(kFilePrefix) - 1;
-    if (!CanHoldDocument(opened->file_path)) {
-      delete opened;
-      return 0;
-    }
-  } else {
-    opened->kind = PrinterKind::kCups;
-    opened->cups = OpenCupsPrinter(name);
-    if (opened->cups == nullptr) {
-      delete opened;
-      return 0;
-    }
+  const char* rest = nullptr;
+  const PrinterKind* kind = KindOfName(name, &rest);
+  void* state = kind->open(rest);
+  if (state == nullptr) return 0;
+  SpoolerPrinter* opened = NewPrinter(kind, state);
+  if (opened == nullptr) {
+    kind->close(state);
+    return 0;
   }
   *printer = opened;
   return 1;
@@ -66,28 +61,17 @@ SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer) {
 SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level,
                                      const SpoolerDocInfo* info) {
   if (printer == nullptr || info == nullptr || level != 1 || printer->document_open) return 0;
-  const char* datatype = IsEmpty(info->datatype) ? "RAW" : info->datatype;
-  if (printer->kind == PrinterKind::kRecording) {
-    RecordingPrinter* recording = printer->recording;
-    recording->start_document_calls++;
-    if (recording->fail_start_document) return 0;
-    recording->document_named = info->document_name != nullptr;
-    recording->document_name = info->document_name ? info->document_name : "";
-    recording->output_file = info->output_file ? info->output_file : "";
-    recording->datatype = datatype;
-  }
+  const char* datatype = IsEmptyText(info->datatype) ? "RAW" : info->datatype;
+  if (!printer->kind->start_document(printer->state, info, datatype)) return 0;
 
   // An output file takes the document whatever the kind of printer.
-  if (!IsEmpty(info->output_file)) {
-    printer->output_fd = CreateOutputFile(info->output_file);
-    if (printer->output_fd < 0) return 0;
-  } else if (printer->kind == PrinterKind::kFile) {
-    printer->output_fd = CreateOutputFile(printer->file_path.c_str());
-    if (printer->output_fd < 0) return 0;
-  } else if (printer->kind == PrinterKind::kCups) {
-    const char* title = info->document_name;
-    if (IsEmpty(title)) title = IsEmpty(info->source_name) ? "Untitled" : info->source_name;
-    if (!StartCupsDocument(printer->cups, title, datatype)) return 0;
+  if (!IsEmptyText(info->output_file)) {
+    printer->output = FilePrinter{};
+    printer->output.path = info->output_file;
+    SpoolerDocInfo to_file = *info;
+    to_file.output_file = nullptr;
+    if (!kFilePrinterKind.start_document(&printer->output, &to_file, datatype)) return 0;
+    printer->to_output = true;
   }
   printer->document_open = true;
   return 1;
@@ -95,10 +79,7 @@ SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level,
 
 SPOOLER_API int SpoolerStartPage(SpoolerPrinter* printer) {
   if (printer == nullptr) return 0;
-  if (printer->kind == PrinterKind::kRecording) {
-    printer->recording->start_page_calls++;
-    if (printer->recording->fail_start_page) return 0;
-  }
+  if (!printer->kind->start_page(printer->state)) return 0;
   return printer->document_open ? 1 : 0;
 }
 
@@ -106,88 +87,52 @@ SPOOLER_API int SpoolerWrite(SpoolerPrinter* printer, const void* bytes, uint32_
                              uint32_t* written) {
   if (printer == nullptr) return 0;
   if (written != nullptr) *written = 0;
-  bool accepted = false;
-  if (printer->kind == PrinterKind::kRecording) {
-    RecordingPrinter* recording = printer->recording;
-    int call = recording->write_calls++;
-    if (call == recording->fail_write || !printer->document_open) return 0;
-    const uint8_t* first = static_cast<const uint8_t*>(bytes);
-    if (printer->output_fd < 0) {
-      recording->writes.emplace_back(first, first + count);
-      accepted = true;
-    }
-  }
   if (!printer->document_open) return 0;
-  if (printer->output_fd >= 0) {
-    accepted = WriteWholeBuffer(printer->output_fd, bytes, count) == 1;
-  } else if (printer->kind == PrinterKind::kCups) {
-    accepted = WriteCupsDocument(printer->cups, bytes, count) == 1;
-  } else if (printer->kind == PrinterKind::kCounting) {
-    printer->counting->bytes += count;
-    accepted = true;
-  }
-  if (!accepted) return 0;
+  if (!DocumentKind(printer)->write(DocumentState(printer), bytes, count)) return 0;
   if (written != nullptr) *written = count;
   return 1;
 }
 
+SPOOLER_API int SpoolerCanWriteFromFile(SpoolerPrinter* printer) {
+  if (printer == nullptr || !printer->document_open) return 0;
+  return DocumentKind(printer)->can_write_from_file(DocumentState(printer));
+}
+
 SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t offset,
-                                     uint32_t count) {
-  if (printer == nullptr) return 0;
-  // Only a document that goes to a file is copied in the kernel, and only the
-  // counting printer counts bytes without taking them; the recording
-  // printer keeps every write as it comes.
-  if (printer->kind == PrinterKind::kCounting && printer->document_open && printer->output_fd < 0) {
-    return fd < 0 ? 1 : CountFileBytes(printer->counting, fd, offset, count);
+                                     uint32_t count, int* failure) {
+  if (failure == nullptr) return 0;
+  if (!SpoolerCanWriteFromFile(printer)) {
+    *failure = SPOOLER_WRITE_FAILED;
+    return 0;
   }
-  if (printer->kind == PrinterKind::kRecording || !printer->document_open ||
-      printer->output_fd < 0) {
-    return -1;
-  }
-  if (fd < 0) return 1;
-  return CopyFileToOutput(fd, offset, printer->output_fd, count);
+  return DocumentKind(printer)->write_from_file(DocumentState(printer), fd, offset, count, failure);
 }
 
 SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer) {
   if (printer == nullptr) return 0;
-  if (printer->kind == PrinterKind::kRecording) printer->recording->end_page_calls++;
-  return 1;
+  return printer->kind->end_page(printer->state);
 }
 
 SPOOLER_API int SpoolerEndDocument(SpoolerPrinter* printer) {
-  if (printer == nullptr) return 0;
-  if (printer->kind == PrinterKind::kRecording) printer->recording->end_document_calls++;
-  if (!printer->document_open) return 0;
+  if (printer == nullptr || !printer->document_open) return 0;
   printer->document_open = false;
-  int result = 1;
-  if (printer->output_fd >= 0) {
-    result = CloseOutputFile(printer);
-  } else if (printer->kind == PrinterKind::kCups) {
-    result = EndCupsDocument(printer->cups);
-  }
-  if (printer->kind == PrinterKind::kRecording && printer->recording->fail_end_document) return 0;
+  int result = DocumentKind(printer)->end_document(DocumentState(printer));
+  printer->to_output = false;
   return result;
 }
 
 SPOOLER_API int SpoolerAbortDocument(SpoolerPrinter* printer) {
-  if (printer == nullptr) return 0;
-  if (printer->kind == PrinterKind::kRecording) printer->recording->abort_document_calls++;
-  if (!printer->document_open) return 0;
+  if (printer == nullptr || !printer->document_open) return 0;
   printer->document_open = false;
-  // What already reached an output file stays there: nothing sent is taken back.
-  if (printer->output_fd >= 0) {
-    CloseOutputFile(printer);
-  } else if (printer->kind == PrinterKind::kCups) {
-    AbortCupsDocument(printer->cups);
-  }
+  DocumentKind(printer)->abort_document(DocumentState(printer));
+  printer->to_output = false;
   return 1;
 }
 
 SPOOLER_API int SpoolerClosePrinter(SpoolerPrinter* printer) {
   if (printer == nullptr) return 0;
   if (printer->document_open) SpoolerAbortDocument(printer);
-  if (printer->kind == PrinterKind::kRecording) printer->recording->close_calls++;
-  if (printer->kind == PrinterKind::kCups) CloseCupsPrinter(printer->cups);
+  printer->kind->close(printer->state);
   delete printer;
   return 1;
 }

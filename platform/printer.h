@@ -1,35 +1,66 @@
-// The printer behind a spooler handle: which kind it is and that kind's
-// state. The spooler's calls (include/spooler.h) switch on the kind; a
-// document that goes to an output file is written there whatever the kind.
+// The printer behind a spooler handle (include/spooler.h): a kind, which is a
+// table of operations chosen when the printer is opened, and that kind's
+// state, which the operations get back. The file and CUPS kinds live in
+// platform/ and are opened by name; the counting printer (platform/) and the
+// tests' recording printer are made through NewPrinter.
+//
+// A document that goes to an output file is written there whatever the kind:
+// the printer's own kind is told of the document (start_document, with the
+// output file in the description) and of its pages, but gets none of its
+// bytes and does not end it; the file kind does, on the handle's `output`.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "spooler.h"
 
-struct CountingPrinter;
-struct CupsPrinter;
-struct RecordingPrinter;
+// Whether TEXT is null or empty: a field of the document description that
+// is not given.
+inline bool IsEmptyText(const char* text) { return text == nullptr || text[0] == '\0'; }
 
-enum class PrinterKind { kFile, kCups, kRecording, kCounting };
-
-struct SpoolerPrinter {
-  PrinterKind kind = PrinterKind::kFile;
-  std::string file_path;                  // kFile: where its documents go
-  CupsPrinter* cups = nullptr;            // kCups
-  RecordingPrinter* recording = nullptr;  // kRecording: owned by the test
-  CountingPrinter* counting = nullptr;    // kCounting: owned by the caller
-  bool document_open = false;
-  int output_fd = -1;  // the open document's file, when it goes to a file
+struct PrinterKind {
+  // Opens the printer NAME (the printer name without the kind's prefix).
+  // Returns the new state, or null when there is no such printer.
+  void* (*open)(const char* name);
+  // Starts a document of DATATYPE described by INFO; when INFO names an
+  // output file the document goes there and the kind starts nothing of its
+  // own. Returns 1, or 0 when the printer refuses.
+  int (*start_document)(void* state, const SpoolerDocInfo* info, const char* datatype);
+  // Starts and ends a page; no bytes are sent. Return 1, or 0 when refused.
+  int (*start_page)(void* state);
+  int (*end_page)(void* state);
+  // Writes all COUNT bytes. Returns 1, or 0 when refused.
+  int (*write)(void* state, const void* bytes, uint32_t count);
+  // Returns 1 when the document takes bytes straight from a file, 0 when it
+  // takes them only from memory (write).
+  int (*can_write_from_file)(void* state);
+  // Writes COUNT bytes of the file FD at OFFSET. Returns 1, or 0 with
+  // SPOOLER_READ_FAILED or SPOOLER_WRITE_FAILED in *FAILURE.
+  int (*write_from_file)(void* state, int fd, int64_t offset, uint32_t count, int* failure);
+  // Completes the document. Returns 1 when the print system has it whole.
+  int (*end_document)(void* state);
+  // Abandons the document, so that no half job prints. Returns 1.
+  int (*abort_document)(void* state);
+  // Releases the state; a document still open has been abandoned.
+  void (*close)(void* state);
 };
 
-// Writes all COUNT bytes to FD, continuing partial writes and retrying
-// interrupted ones. Returns 1, or 0 when a write fails.
-int WriteWholeBuffer(int fd, const void* bytes, uint32_t count);
-// Copies COUNT bytes of the file IN at OFFSET to FD inside the kernel.
-// Returns 1; 0 when writing failed; -2 when IN holds fewer bytes; -1,
-// having copied nothing, when the kernel cannot copy between these files.
-int CopyFileToOutput(int in, int64_t offset, int fd, uint32_t count);
-// Creates or truncates PATH for a document, without waiting for a FIFO to be
-// read. Returns the descriptor, in blocking mode, or -1.
-int CreateOutputFile(const char* path);
+// A printer whose documents go to one file; also the output file that takes
+// a document instead of any printer.
+struct FilePrinter {
+  std::string path;
+  int fd = -1;  // the open document's file
+};
+
+struct SpoolerPrinter {
+  const PrinterKind* kind = nullptr;
+  void* state = nullptr;
+  bool document_open = false;
+  bool to_output = false;  // the open document goes to `output`
+  FilePrinter output;
+};
+
+// A handle on the printer of KIND whose state is STATE, which the handle then
+// owns (KIND's close releases it). Returns null when there is no memory.
+SpoolerPrinter* NewPrinter(const PrinterKind* kind, void* state);

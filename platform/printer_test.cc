@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_printer.h"
+#include "platform/file_io.h"
+#include "platform/file_printer.h"
+#include "testing/recording_printer.h"
 #include "testing/spool_builder.h"
 #include "testing/test_support.h"
 
@@ -17,6 +19,9 @@ namespace {
 constexpr uint32_t kUntouchedCount = 0xABCD;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The file printer's own state: its path and its document's file.
+FilePrinter* FileOf(SpoolerPrinter* printer) { return static_cast<FilePrinter*>(printer->state); }
 
 // Writes BYTES in one call; returns the call's result and, in *WRITTEN, the
 // count it reported.
@@ -53,7 +58,7 @@ TEST_F(PrinterTest, FilePrinterWritesWholeBuffersToItsFile) {
   std::string path = dir.File("out.prn");
   SpoolerPrinter* printer = OpenFilePrinter(path);
   ASSERT_NE(printer, nullptr);
-  EXPECT_EQ(printer->kind, PrinterKind::kFile);
+  EXPECT_EQ(printer->kind, &kFilePrinterKind);
   ASSERT_EQ(Start(printer), 1);
 
   Bytes big = SpoolBuilder().Data('h', 3 * 1024 * 1024 + 7).bytes;
@@ -179,11 +184,11 @@ TEST_F(PrinterTest, EndingTheDocumentClosesTheFile) {
   SpoolerPrinter* printer = OpenFilePrinter(path);
   ASSERT_NE(printer, nullptr);
   ASSERT_EQ(Start(printer), 1);
-  int fd = printer->output_fd;
+  int fd = FileOf(printer)->fd;
   ASSERT_GE(fd, 0);
   EXPECT_EQ(Write(printer, Text("abc")), 1);
   EXPECT_EQ(SpoolerEndDocument(printer), 1);
-  EXPECT_EQ(printer->output_fd, -1);
+  EXPECT_EQ(FileOf(printer)->fd, -1);
   EXPECT_FALSE(printer->document_open);
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // the descriptor is gone
 
@@ -199,9 +204,9 @@ TEST_F(PrinterTest, FailureToCloseTheFileIsReported) {
   ASSERT_NE(printer, nullptr);
   ASSERT_EQ(Start(printer), 1);
   // The descriptor goes away under the printer, so that its close fails.
-  ASSERT_EQ(close(printer->output_fd), 0);
+  ASSERT_EQ(close(FileOf(printer)->fd), 0);
   EXPECT_EQ(SpoolerEndDocument(printer), 0);
-  EXPECT_EQ(printer->output_fd, -1);
+  EXPECT_EQ(FileOf(printer)->fd, -1);
   EXPECT_FALSE(printer->document_open);
   EXPECT_EQ(SpoolerClosePrinter(printer), 1);
 }
@@ -247,16 +252,16 @@ TEST_F(PrinterTest, WriteHelperWritesEverythingOrFails) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   Bytes bytes = SpoolBuilder().Data('h', 1 << 20).bytes;
-  EXPECT_EQ(WriteWholeBuffer(fd, bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
-  EXPECT_EQ(WriteWholeBuffer(fd, nullptr, 0), 1);
+  EXPECT_EQ(WriteAll(fd, bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
+  EXPECT_EQ(WriteAll(fd, nullptr, 0), 1);
   close(fd);
   EXPECT_EQ(ReadFileBytes(path), bytes);
 
   int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  EXPECT_EQ(WriteWholeBuffer(full, bytes.data(), 10), 0);
+  EXPECT_EQ(WriteAll(full, bytes.data(), 10), 0);
   close(full);
-  EXPECT_EQ(WriteWholeBuffer(-1, bytes.data(), 10), 0);
+  EXPECT_EQ(WriteAll(-1, bytes.data(), 10), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -268,7 +273,7 @@ class RecordingPrinterTest : public PrinterTest {
     PrinterTest::SetUp();
     printer = OpenRecordingPrinter(&recording);
     ASSERT_NE(printer, nullptr);
-    EXPECT_EQ(printer->kind, PrinterKind::kRecording);
+    EXPECT_EQ(printer->kind, &kRecordingPrinterKind);
   }
   void TearDown() override {
     if (printer != nullptr) SpoolerClosePrinter(printer);
@@ -373,7 +378,7 @@ TEST_F(RecordingPrinterTest, OutputFileTakesTheDocumentInstead) {
   ASSERT_EQ(Start(printer, output.c_str()), 1);
   EXPECT_EQ(recording.output_file, output);
   EXPECT_EQ(Write(printer, Text("to the file")), 1);
-  EXPECT_EQ(recording.write_calls, 1);
+  EXPECT_EQ(recording.write_calls, 0);
   EXPECT_TRUE(recording.writes.empty());
   EXPECT_EQ(SpoolerEndDocument(printer), 1);
   EXPECT_EQ(ReadFileBytes(output), Text("to the file"));

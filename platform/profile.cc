@@ -1,14 +1,13 @@
 #include "platform/profile.h"
 
-#include <fcntl.h>
 #include <ini.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
+
+#include "platform/file_io.h"
 
 namespace {
 
@@ -39,22 +38,24 @@ int TakeFirstMatch(void* user, const char* section, const char* name, const char
   if (!NameMatches(section, lookup->section) || !NameMatches(name, lookup->key)) return 1;
   lookup->found = true;
   lookup->value = value != nullptr ? value : "";
+  // A value enclosed in one matching pair of double or single quotes is
+  // given without them.
+  std::string& text = lookup->value;
+  if (text.size() >= 2 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0]) {
+    text = text.substr(1, text.size() - 2);
+  }
   return 1;
 }
 
 // Reads the file PATH into LOOKUP. Returns 1, or 0 when it is not a regular
 // file that can be opened (a FIFO or a device is refused without waiting).
 int ParseProfileFile(const char* path, ProfileLookup* lookup) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return 0;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return 0;
-  }
+  int fd = -1;
+  int error_number = 0;
+  if (!OpenRegularFile(path, &fd, nullptr, &error_number)) return 0;
   FILE* file = fdopen(fd, "r");
   if (file == nullptr) {
-    close(fd);
+    CloseFile(fd);
     return 0;
   }
 

@@ -1,8 +1,9 @@
 // Profile strings: the values of an INI file, looked up as the Windows
 // profile reader does where it matters. The file is lines of "[section]"
 // and "key=value"; section and key names match without regard to case,
-// the value is trimmed of surrounding white space, the first matching key
-// wins, and a missing file, section or key gives the caller's fallback.
+// the value is trimmed of surrounding white space and then of one matching
+// pair of enclosing double or single quotes, the first matching key wins,
+// and a missing file, section or key gives the caller's fallback.
 // Values are bytes, passed through unconverted; ';' and ':' inside a value
 // are part of it. Lines of any length are read.
 #pragma once

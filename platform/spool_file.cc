@@ -1,14 +1,16 @@
 #include "platform/spool_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <new>
+#include <string>
 
-SpoolFileFaults g_spool_file_faults;
+#include "platform/file_io.h"
+#include "spooler.h"
 
 namespace {
 
@@ -27,70 +29,82 @@ uint32_t ErrorCodeOf(int error) {
   }
 }
 
-// Counts a call of one kind and tells whether the test asked it to fail.
-bool InjectedFault(int* counter, int fail_at) {
-  if (!g_spool_file_faults.armed) return false;
-  return (*counter)++ == fail_at;
+// Reports PATH as no regular file: a folder, or a FIFO, device or socket.
+void ReportNotRegular(const char* path) {
+  struct stat info;
+  if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+    SpoolerReportFile(path, EISDIR);
+    return;
+  }
+  std::string detail = std::string(path) + ": not a regular file";
+  SpoolerReport(detail.c_str());
+}
+
+// Reports PATH as locked by another process.
+void ReportHeld(const char* path) {
+  std::string detail = std::string(path) + ": in use by another process";
+  SpoolerReport(detail.c_str());
 }
 
 // Opens PATH as OpenSpoolFile describes, with the exclusive lock when LOCK
 // is set.
-SpoolFile* OpenRegularFile(const char* path, bool lock, uint32_t* error) {
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_open) {
-    *error = g_spool_file_faults.open_error;
-    return nullptr;
-  }
-  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = ErrorCodeOf(errno);
-    return nullptr;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    *error = kErrorAccessDenied;
+SpoolFile* OpenSystemFile(const char* path, bool lock, uint32_t* error) {
+  int fd = -1;
+  int error_number = 0;
+  if (!OpenRegularFile(path, &fd, nullptr, &error_number)) {
+    if (error_number == kNotRegularFile) {
+      *error = kErrorAccessDenied;
+      ReportNotRegular(path);
+    } else {
+      *error = ErrorCodeOf(error_number);
+      SpoolerReportFile(path, error_number);
+    }
     return nullptr;
   }
   if (lock && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    *error = errno == EWOULDBLOCK ? kErrorSharingViolation : ErrorCodeOf(errno);
-    close(fd);
+    bool held = errno == EWOULDBLOCK;
+    *error = held ? kErrorSharingViolation : ErrorCodeOf(errno);
+    if (held) {
+      ReportHeld(path);
+    } else {
+      SpoolerReportFile(path, errno);
+    }
+    CloseFile(fd);
     return nullptr;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   SpoolFile* file = new (std::nothrow) SpoolFile;
-  if (file == nullptr) {
-    close(fd);
-    *error = 8;  // not enough memory
+  char* kept_path = strdup(path);
+  if (file == nullptr || kept_path == nullptr) {
+    delete file;
+    free(kept_path);
+    CloseFile(fd);
+    *error = kErrorNotEnoughMemory;
     return nullptr;
   }
   file->fd = fd;
+  file->path = kept_path;
   return file;
 }
 
-}  // namespace
-
-SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
-  return OpenRegularFile(path, true, error);
+SpoolFile* OpenSystemSpoolFile(const char* path, uint32_t* error) {
+  return OpenSystemFile(path, true, error);
 }
 
-SpoolFile* OpenSpoolFileUnlocked(const char* path, uint32_t* error) {
-  return OpenRegularFile(path, false, error);
+SpoolFile* OpenSystemSpoolFileUnlocked(const char* path, uint32_t* error) {
+  return OpenSystemFile(path, false, error);
 }
 
-uint32_t SpoolFileSize(SpoolFile* file) {
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_size) return kInvalidSize;
+uint32_t SystemSpoolFileSize(SpoolFile* file) {
   struct stat info;
-  if (fstat(file->fd, &info) != 0) return kInvalidSize;
+  if (fstat(file->fd, &info) != 0) {
+    SpoolerReportFile(file->path, errno);
+    return kInvalidSize;
+  }
   if (info.st_size < 0 || info.st_size > static_cast<off_t>(kMaxFilePosition)) return kInvalidSize;
   return static_cast<uint32_t>(info.st_size);
 }
 
-uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
-  if (InjectedFault(&g_spool_file_faults.seeks, g_spool_file_faults.fail_seek)) {
-    return kInvalidPosition;
-  }
+uint32_t SeekSystemSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
   int64_t base = origin == SeekOrigin::kCurrent ? file->position : 0;
   int64_t target = base + distance;
   if (target < 0 || target > static_cast<int64_t>(kMaxFilePosition)) return kInvalidPosition;
@@ -98,85 +112,102 @@ uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
   return file->position;
 }
 
-namespace {
-
-// Reads up to COUNT bytes at POSITION, continuing short reads until the end
-// of the file.
-int ReadWhole(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
-              uint32_t* read_count) {
+int ReadSystemSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
+                          uint32_t* read_count) {
+  if (ReadAllAt(file->fd, position, bytes, count, read_count)) return 1;
+  SpoolerReportFile(file->path, errno);
   *read_count = 0;
-  if (InjectedFault(&g_spool_file_faults.reads, g_spool_file_faults.fail_read)) return 0;
-  uint8_t* out = static_cast<uint8_t*>(bytes);
-  uint32_t done = 0;
-  while (done < count) {
-    ssize_t got = pread(file->fd, out + done, count - done, static_cast<off_t>(position) + done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
+  return 0;
+}
+
+int LendSystemSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
+  *fd = file->fd;
+  *position = file->position;
+  return 1;
+}
+
+int CloseSystemSpoolFile(SpoolFile* file) {
+  // The descriptor is released whatever happens, so that nothing leaks.
+  int result = CloseFile(file->fd);
+  free(file->path);
+  delete file;
+  return result;
+}
+
+int DeleteSystemFile(const char* path, uint32_t* error) {
+  // Only a spool file is ever deleted: a directory, FIFO, device or socket
+  // (or a link to one) is refused, as is a file that another process holds.
+  // A file that is already gone is not reported: its absence is what the
+  // caller hears of, and an open that failed has told it already.
+  struct stat info;
+  if (stat(path, &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      ReportNotRegular(path);
+      *error = kErrorAccessDenied;
       return 0;
     }
-    if (got == 0) break;
-    done += static_cast<uint32_t>(got);
+    int fd = -1;
+    int ignored = 0;
+    if (OpenRegularFile(path, &fd, nullptr, &ignored)) {
+      bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      CloseFile(fd);
+      if (held) {
+        ReportHeld(path);
+        *error = kErrorSharingViolation;
+        return 0;
+      }
+    }
   }
-  *read_count = done;
+  int error_number = 0;
+  if (!RemoveFile(path, &error_number)) {
+    *error = ErrorCodeOf(error_number);
+    if (error_number != ENOENT) SpoolerReportFile(path, error_number);
+    return 0;
+  }
   return 1;
 }
 
 }  // namespace
 
+const SpoolFileOps kSystemSpoolFileOps = {
+    OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  SeekSystemSpoolFile,
+    ReadSystemSpoolFileAt, LendSystemSpoolFile,         CloseSystemSpoolFile, DeleteSystemFile,
+};
+const SpoolFileOps* g_spool_file_ops = &kSystemSpoolFileOps;
+
+SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
+  return g_spool_file_ops->open(path, error);
+}
+
+SpoolFile* OpenSpoolFileUnlocked(const char* path, uint32_t* error) {
+  return g_spool_file_ops->open_unlocked(path, error);
+}
+
+uint32_t SpoolFileSize(SpoolFile* file) { return g_spool_file_ops->size(file); }
+
+uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
+  return g_spool_file_ops->seek(file, distance, origin);
+}
+
 int ReadSpoolFile(SpoolFile* file, void* bytes, uint32_t count, uint32_t* read_count) {
-  if (!ReadWhole(file, file->position, bytes, count, read_count)) return 0;
+  if (!g_spool_file_ops->read_at(file, file->position, bytes, count, read_count)) return 0;
   file->position += *read_count;
   return 1;
 }
 
 int ReadSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
                     uint32_t* read_count) {
-  return ReadWhole(file, position, bytes, count, read_count);
+  return g_spool_file_ops->read_at(file, position, bytes, count, read_count);
 }
 
 int LendSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
-  if (InjectedFault(&g_spool_file_faults.reads, g_spool_file_faults.fail_read)) return 0;
-  *fd = file->fd;
-  *position = file->position;
-  return 1;
+  return g_spool_file_ops->lend(file, fd, position);
 }
 
 void ReturnSpoolFile(SpoolFile* file, uint32_t count) { file->position += count; }
 
-int CloseSpoolFile(SpoolFile* file) {
-  // The descriptor is released whatever happens, so that nothing leaks.
-  int result = close(file->fd) == 0 ? 1 : 0;
-  delete file;
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_close) return 0;
-  return result;
-}
+int CloseSpoolFile(SpoolFile* file) { return g_spool_file_ops->close(file); }
 
 int DeleteFileByPath(const char* path, uint32_t* error) {
-  if (g_spool_file_faults.armed && g_spool_file_faults.fail_delete) {
-    *error = g_spool_file_faults.delete_error;
-    return 0;
-  }
-  // Only a spool file is ever deleted: a directory, FIFO, device or socket
-  // (or a link to one) is refused, as is a file that another process holds.
-  struct stat info;
-  if (stat(path, &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
-      *error = kErrorAccessDenied;
-      return 0;
-    }
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0) {
-      bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-      close(fd);
-      if (held) {
-        *error = kErrorSharingViolation;
-        return 0;
-      }
-    }
-  }
-  if (unlink(path) != 0) {
-    *error = ErrorCodeOf(errno);
-    return 0;
-  }
-  return 1;
+  return g_spool_file_ops->delete_file(path, error);
 }

@@ -1,7 +1,11 @@
 // The spool file: opened read-only and held exclusively for the send, sized,
 // positioned and read with unsigned 32-bit positions, closed and deleted.
 // Errors carry the codes that the system maps: file not found 2, access
-// denied 5, read fault 30, sharing violation 32.
+// denied 5, not enough memory 8, read fault 30, sharing violation 32.
+//
+// The operations go through a table, SpoolFileOps: the system's own fill it,
+// and test and fuzz builds put theirs in (testing/spool_file_faults.h) to
+// fail chosen calls, as a disk interface with a fake.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,7 @@ inline constexpr uint32_t kMaxFilePosition = 0x7FFFFFFF;
 
 inline constexpr uint32_t kErrorFileNotFound = 2;
 inline constexpr uint32_t kErrorAccessDenied = 5;
+inline constexpr uint32_t kErrorNotEnoughMemory = 8;
 inline constexpr uint32_t kErrorReadFault = 30;
 inline constexpr uint32_t kErrorSharingViolation = 32;
 
@@ -21,12 +26,15 @@ inline constexpr uint32_t kErrorSharingViolation = 32;
 struct SpoolFile {
   int fd = -1;
   uint32_t position = 0;
+  char* path = nullptr;  // as opened, for failure reports; released on close
 };
 
 enum class SeekOrigin { kBegin, kCurrent };
 
 // Opens an existing regular file for reading and locks it exclusively.
-// Returns the file, or null with the error code in *error.
+// Returns the file, or null with the error code in *error. A failure to
+// open, size, read or delete the file is also reported on standard error
+// with the file's path and the system's reason.
 SpoolFile* OpenSpoolFile(const char* path, uint32_t* error);
 // Opens an existing regular file for reading as OpenSpoolFile does, but
 // takes no lock: for looking at a file without making a send that starts
@@ -54,19 +62,18 @@ int CloseSpoolFile(SpoolFile* file);
 // Deletes the file PATH. Returns 1, or 0 with the error code in *error.
 int DeleteFileByPath(const char* path, uint32_t* error);
 
-// Fault injection for tests: a call numbered from 0 in order of calls of its
-// kind fails; -1 fails none. Counters run while `armed` is set.
-struct SpoolFileFaults {
-  bool armed = false;
-  int fail_read = -1;  // ReadSpoolFile and ReadSpoolFileAt count together
-  int fail_seek = -1;
-  bool fail_open = false;
-  bool fail_size = false;
-  bool fail_close = false;
-  bool fail_delete = false;
-  uint32_t open_error = kErrorAccessDenied;
-  uint32_t delete_error = kErrorAccessDenied;
-  int reads = 0;
-  int seeks = 0;
+// The operations behind the calls above, the seam that tests fill.
+struct SpoolFileOps {
+  SpoolFile* (*open)(const char* path, uint32_t* error);
+  SpoolFile* (*open_unlocked)(const char* path, uint32_t* error);
+  uint32_t (*size)(SpoolFile* file);
+  uint32_t (*seek)(SpoolFile* file, int64_t distance, SeekOrigin origin);
+  int (*read_at)(SpoolFile* file, uint32_t position, void* bytes, uint32_t count, uint32_t* read);
+  int (*lend)(SpoolFile* file, int* fd, int64_t* position);
+  int (*close)(SpoolFile* file);
+  int (*delete_file)(const char* path, uint32_t* error);
 };
-extern SpoolFileFaults g_spool_file_faults;
+// The system's own operations.
+extern const SpoolFileOps kSystemSpoolFileOps;
+// The operations in use: the system's, unless a test or fuzz build put its own.
+extern const SpoolFileOps* g_spool_file_ops;

@@ -15,6 +15,7 @@
 #include <future>
 #include <string>
 
+#include "spooler.h"
 #include "testing/spool_builder.h"
 #include "testing/test_support.h"
 
@@ -413,27 +414,36 @@ TEST_F(SpoolFileTest, DeletesAFileAndReportsWhyItCannot) {
   EXPECT_EQ(error, kUntouchedError);
   EXPECT_NE(access(path.c_str(), F_OK), 0);
 
+  // Each refusal is also told on standard error, with the path; a file that
+  // is already gone is not.
   struct {
     const char* name;
     std::string path;
     uint32_t error;
+    std::string reason;
   } const kCases[] = {
-      {"a file already deleted", path, kErrorFileNotFound},
-      {"a file in a missing folder", dir.File("no-folder/job.spl"), kErrorFileNotFound},
-      {"a file below a regular file", regular + "/job.spl", kErrorFileNotFound},
-      {"a directory", dir.File("folder"), kErrorAccessDenied},
-      {"a symbolic link to a directory", dir.File("link-to-folder"), kErrorAccessDenied},
-      {"a FIFO", dir.File("fifo"), kErrorAccessDenied},
-      {"a device", "/dev/null", kErrorAccessDenied},
+      {"a file already deleted", path, kErrorFileNotFound, ""},
+      {"a file in a missing folder", dir.File("no-folder/job.spl"), kErrorFileNotFound, ""},
+      {"a file below a regular file", regular + "/job.spl", kErrorFileNotFound, "Not a directory"},
+      {"a directory", dir.File("folder"), kErrorAccessDenied, "Is a directory"},
+      {"a symbolic link to a directory", dir.File("link-to-folder"), kErrorAccessDenied,
+       "Is a directory"},
+      {"a FIFO", dir.File("fifo"), kErrorAccessDenied, "not a regular file"},
+      {"a device", "/dev/null", kErrorAccessDenied, "not a regular file"},
       {"a name too long is an unmapped error", dir.File(std::string(300, 'n')),
-       0x10000u + ENAMETOOLONG},
+       0x10000u + ENAMETOOLONG, "File name too long"},
   };
+  SpoolerSetReporter("zedron", nullptr);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     error = kUntouchedError;
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(DeleteFileByPath(c.path.c_str(), &error), 0);
+    std::string reported = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(error, c.error);
+    EXPECT_EQ(reported, c.reason.empty() ? "" : "zedron: " + c.path + ": " + c.reason + "\n");
   }
+  SpoolerSetReporter(nullptr, nullptr);
   EXPECT_EQ(access(dir.File("folder").c_str(), F_OK), 0);
   EXPECT_EQ(access(dir.File("link-to-folder").c_str(), F_OK), 0);
   EXPECT_EQ(access(dir.File("fifo").c_str(), F_OK), 0);
@@ -445,7 +455,12 @@ TEST_F(SpoolFileTest, HeldFileIsNotDeleted) {
   uint32_t error = kUntouchedError;
   SpoolFile* file = OpenSpoolFile(path.c_str(), &error);
   ASSERT_NE(file, nullptr);
+  SpoolerSetReporter("zedron", nullptr);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(DeleteFileByPath(path.c_str(), &error), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zedron: " + path + ": in use by another process\n");
+  SpoolerSetReporter(nullptr, nullptr);
   EXPECT_EQ(error, kErrorSharingViolation);
   EXPECT_EQ(CloseSpoolFile(file), 1);
 

@@ -1,26 +1,10 @@
 #include "platform/text_conversion.h"
 
 #include <iconv.h>
-#include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 namespace {
-
-// The codeset named by the locale, or "" when it names none.
-std::string LocaleCodeset() {
-  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  for (const char* name : names) {
-    const char* value = getenv(name);
-    if (value == nullptr || value[0] == '\0') continue;
-    const char* dot = strchr(value, '.');
-    if (dot == nullptr) return "";
-    std::string codeset = dot + 1;
-    size_t modifier = codeset.find('@');
-    if (modifier != std::string::npos) codeset.resize(modifier);
-    return codeset;
-  }
-  return "";
-}
 
 // Converts TEXT from FROM to TO whole; false when any byte cannot be.
 bool Convert(const char* text, const char* from, const char* to, std::string* out) {
@@ -42,10 +26,19 @@ bool Convert(const char* text, const char* from, const char* to, std::string* ou
 
 }  // namespace
 
+size_t LocaleCharacterLength(const char* text, size_t remaining) {
+  mbstate_t state{};
+  size_t length = mbrlen(text, remaining, &state);
+  if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || length == 0) {
+    return 1;
+  }
+  return length;
+}
+
 std::string Cp932ToLocale(const char* cp932) {
   std::string shown;
-  std::string codeset = LocaleCodeset();
-  if (!codeset.empty() && Convert(cp932, "CP932", codeset.c_str(), &shown)) return shown;
+  std::string codeset = LocaleCharacterSet();
+  if (Convert(cp932, "CP932", codeset.c_str(), &shown)) return shown;
   if (Convert(cp932, "CP932", "UTF-8", &shown)) return shown;
   return cp932;
 }

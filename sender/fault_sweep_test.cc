@@ -4,19 +4,18 @@
 // status of its place, stop the printer output where it happened, release
 // what the job held and still delete the spool file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "platform/platform_family.h"
-#include "platform/recording_printer.h"
 #include "sender/block_buffer.h"
-#include "sender/sections.h"
 #include "sender/send_entry.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "stream/sections.h"
+#include "testing/platform_fakes.h"
+#include "testing/recording_printer.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -183,8 +182,7 @@ struct FaultSweep : testing::TestWithParam<SweepCase> {
     outcome.end_document_calls = recording.end_document_calls;
     outcome.abort_document_calls = recording.abort_document_calls;
     if (printer != nullptr) SpoolerClosePrinter(printer);
-    struct stat info_left;
-    outcome.file_left = lstat(path.c_str(), &info_left) == 0;
+    outcome.file_left = Exists(path);
     return outcome;
   }
 

@@ -1,38 +1,42 @@
 // The printer channel: the one place where the system reaches the spooler.
-// A `PrinterChannel` is the caller's printer handle; the send entry and the
-// operations below it reach it through the caller's reference to it.
+// A `PrinterChannel` is the caller's printer handle; every operation takes
+// the caller's reference to it, as the send entry gets it.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/spool_file.h"
-#include "sender/status.h"
 #include "spooler.h"
+#include "stream/status.h"
 
 using PrinterChannel = SpoolerPrinter*;
 
 // Sends COUNT bytes in one write. Returns 1 when every byte was accepted.
-int WritePrinter(PrinterChannel printer, const void* bytes, uint32_t count);
+int WritePrinter(PrinterChannel* printer, const void* bytes, uint32_t count);
 // Sends COUNT bytes of records in one write to the printer behind PRINTER.
 // Returns 1, or 0 with status 10.
 int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count, StatusCode* status);
-
-// Results of WritePrinterFromFile besides 1 and 0.
-inline constexpr int kShortFile = -2;       // the file held fewer bytes
-inline constexpr int kOnlyFromMemory = -1;  // nothing done: use WritePrinter
-
+// Sends one record with a one-byte value (L = 2), a word value (L = 3) or no
+// payload (L = 1) in one write. Return 1, or 0 with status 10.
+int WriteByteRecord(PrinterChannel* printer, uint8_t letter, uint8_t value, StatusCode* status);
+int WriteWordRecord(PrinterChannel* printer, uint8_t letter, uint16_t value, StatusCode* status);
+int WriteBareRecord(PrinterChannel* printer, uint8_t letter, StatusCode* status);
+// Returns 1 when the printer takes bytes straight from a file
+// (WritePrinterFromFile), 0 when only from memory (WritePrinter).
+int PrinterTakesFile(PrinterChannel* printer);
 // Sends COUNT bytes from FILE's position in one write, straight from the
-// file, and moves the position past them. Returns 1; 0 when the write
-// failed; kShortFile; or kOnlyFromMemory when the printer cannot take them
-// so.
-int WritePrinterFromFile(PrinterChannel printer, SpoolFile* file, uint32_t count);
+// file, and moves the position past them. Returns 1; or 0 with status 3 when
+// the file could not be read or held fewer bytes, WRITE_STATUS when the
+// printer refused them.
+int WritePrinterFromFile(PrinterChannel* printer, SpoolFile* file, uint32_t count,
+                         StatusCode write_status, StatusCode* status);
 // Starts a page. Returns 1, or 0 when the spooler refuses.
-int StartPagePrinter(PrinterChannel printer);
+int StartPagePrinter(PrinterChannel* printer);
 // Ends the page.
-int EndPagePrinter(PrinterChannel printer);
+int EndPagePrinter(PrinterChannel* printer);
 // Completes the document. Returns 1 when the print system has it whole.
-int EndDocPrinter(PrinterChannel printer);
+int EndDocPrinter(PrinterChannel* printer);
 // Abandons the document, so that no half job prints.
-int AbortDocPrinter(PrinterChannel printer);
-// Closes the printer; the handle must not be used again.
-int ClosePrinter(PrinterChannel printer);
+int AbortDocPrinter(PrinterChannel* printer);
+// Closes the printer and empties the caller's handle.
+int ClosePrinter(PrinterChannel* printer);

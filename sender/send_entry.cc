@@ -6,10 +6,10 @@
 #include "platform/platform_family.h"
 #include "platform/text_conversion.h"
 #include "sender/block_buffer.h"
-#include "sender/sections.h"
+#include "sender/job_writer.h"
 #include "stream/job_settings.h"
-#include "stream/job_writer.h"
 #include "stream/page_table.h"
+#include "stream/sections.h"
 
 namespace {
 
@@ -49,10 +49,9 @@ int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent) {
   // system never prints half a job.
   int completed = 1;
   if (QueryPlatformFamily() == PlatformFamily::kOlder) {
-    EndPagePrinter(*printer);
-    completed = job_sent ? EndDocPrinter(*printer) : AbortDocPrinter(*printer);
-    ClosePrinter(*printer);
-    *printer = nullptr;
+    EndPagePrinter(printer);
+    completed = job_sent ? EndDocPrinter(printer) : AbortDocPrinter(printer);
+    ClosePrinter(printer);
   }
   if (!CloseSpoolFile(file)) {
     std::string caption = Cp932ToLocale(kCloseFailedCaption);

@@ -5,7 +5,7 @@
 #include "delvorak.h"
 #include "platform/spool_file.h"
 #include "sender/printer_channel.h"
-#include "sender/status.h"
+#include "stream/status.h"
 
 // Closes the job: on the older platform family ends the page, completes the
 // document when JOB_SENT (abandons it otherwise) and closes the printer;

@@ -1,15 +1,13 @@
 #include "sender/send_entry.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
-#include "platform/message_box.h"
-#include "platform/platform_family.h"
-#include "platform/recording_printer.h"
 #include "sender/block_buffer.h"
 #include "stream/page_table.h"
+#include "testing/platform_fakes.h"
+#include "testing/recording_printer.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -29,11 +27,6 @@ Bytes MalformedJob() {
   SpoolBuilder job;
   job.JobStart().Raw(Bytes{0x20, 0x02, 0x00, 'c', 1}).EndOfJob();
   return job.bytes;
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
 }
 
 struct SendFixture : testing::Test {

@@ -67,9 +67,10 @@ int ReadValue(RecordReader* reader, uint16_t length, uint16_t expected, bool* ta
 }
 
 // Reads a text payload of a record of length LENGTH into SETTING. The buffer
-// keeps at most its capacity; the rest is passed over. The stored length is
-// the low byte of L, never more than the capacity plus one, so that the
-// stored length minus one always lies within the buffer.
+// keeps at most its capacity; the rest is passed over. A payload that fits
+// keeps the low byte of L as its stored length; a longer one, whatever the
+// low byte of L, stores the capacity plus one, so that the rebuilt record
+// announces exactly the bytes kept.
 template <int kCapacity>
 int ReadText(RecordReader* reader, uint16_t length, TextSetting<kCapacity>* setting,
              StatusCode* status) {
@@ -78,8 +79,8 @@ int ReadText(RecordReader* reader, uint16_t length, TextSetting<kCapacity>* sett
   uint32_t kept = payload < capacity ? payload : capacity;
   if (!ReadExactly(reader, setting->payload, kept, status)) return 0;
   if (!SkipPayload(reader, payload - kept, status)) return 0;
-  uint32_t low_byte = length & 0xFFu;
-  setting->stored_length = static_cast<uint8_t>(low_byte > capacity + 1 ? capacity + 1 : low_byte);
+  uint32_t stored = payload > capacity ? capacity + 1 : length & 0xFFu;
+  setting->stored_length = static_cast<uint8_t>(stored);
   setting->present = true;
   return 1;
 }
@@ -132,32 +133,25 @@ int ApplyHeaderRecord(RecordReader* reader, RecordHead head, StatusCode* status)
   }
 }
 
-// Gives the settings their start values. F, K, L, the G value and the text
-// buffers keep what the previous job left in them.
+// Gives the settings their start values, those of a new JobSettings. F, K,
+// L, the G value and the text buffers keep what the previous job left in
+// them; the texts are absent until the header carries them again.
 void StartJobSettings() {
   JobSettings& settings = g_job_settings;
-  settings.c = 1;
-  settings.t = 0;
-  settings.s = 0;
-  settings.o = 1;
-  settings.copy_count = 1;
-  settings.copy_letter = letter::o;
-  settings.d = 1;
-  settings.u = 0;
-  settings.v = 0;
-  settings.G_present = false;
-  settings.w = 0;
-  settings.w_present = false;
-  settings.x = 128;
-  settings.x_present = false;
-  settings.B = 0;
-  settings.B_present = false;
-  settings.R = 0;
-  settings.R_present = false;
-  settings.A.present = false;
-  settings.H.present = false;
-  settings.I.present = false;
-  settings.N.present = false;
+  JobSettings start;
+  start.F = settings.F;
+  start.K = settings.K;
+  start.L = settings.L;
+  start.G = settings.G;
+  start.A = settings.A;
+  start.H = settings.H;
+  start.I = settings.I;
+  start.N = settings.N;
+  start.A.present = false;
+  start.H.present = false;
+  start.I.present = false;
+  start.N.present = false;
+  settings = start;
 }
 
 }  // namespace

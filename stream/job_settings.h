@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "platform/spool_file.h"
-#include "sender/sections.h"
-#include "sender/status.h"
+#include "stream/sections.h"
+#include "stream/status.h"
 
 // A text setting: the payload from its first byte, and the low byte of the
 // record's L (the payload length plus one). Meaningful while present.

@@ -1,5 +1,7 @@
 #include "stream/page_table.h"
 
+#include <type_traits>
+
 #include "stream/command_record.h"
 #include "stream/job_settings.h"
 #include "stream/record_reader.h"
@@ -13,6 +15,19 @@ enum PageSetting { kSettingJ, kSettingA, kSettingB, kSettingK, kSettingL, kSetti
 constexpr int kPageSettingCount = 7;
 constexpr int kNoMark = -1;
 
+// Stores VALUE in the field FIELD of ENTRY, cut to the field's width.
+template <auto kField>
+void SetField(PageRecord* entry, uint32_t value) {
+  using Field = std::remove_reference_t<decltype(entry->*kField)>;
+  entry->*kField = static_cast<Field>(value);
+}
+
+// Copies the field FIELD from FROM to TO.
+template <auto kField>
+void CopyField(PageRecord* to, const PageRecord& from) {
+  to->*kField = from.*kField;
+}
+
 // A page-setting record: read when L is EXPECTED; otherwise the field takes
 // OTHERWISE, or stays as it was when KEEPS is set.
 struct PageSettingRule {
@@ -21,13 +36,20 @@ struct PageSettingRule {
   bool keeps;
   uint8_t otherwise;
   int mark;  // the given mark it sets, or kNoMark
+  void (*set)(PageRecord* entry, uint32_t value);
+  void (*copy)(PageRecord* to, const PageRecord& from);
 };
 
+// The seven settings in the order of their marks, then g.
 constexpr PageSettingRule kPageSettings[] = {
-    {letter::j, 2, false, 8, kSettingJ},   {letter::a, 3, true, 0, kSettingA},
-    {letter::b, 3, true, 0, kSettingB},    {letter::k, 2, false, 20, kSettingK},
-    {letter::l, 2, false, 128, kSettingL}, {letter::M, 2, false, 0, kSettingBigM},
-    {letter::m, 2, false, 1, kSettingM},   {letter::g, 5, true, 0, kNoMark},
+    {letter::j, 2, false, 8, kSettingJ, SetField<&PageRecord::j>, CopyField<&PageRecord::j>},
+    {letter::a, 3, true, 0, kSettingA, SetField<&PageRecord::a>, CopyField<&PageRecord::a>},
+    {letter::b, 3, true, 0, kSettingB, SetField<&PageRecord::b>, CopyField<&PageRecord::b>},
+    {letter::k, 2, false, 20, kSettingK, SetField<&PageRecord::k>, CopyField<&PageRecord::k>},
+    {letter::l, 2, false, 128, kSettingL, SetField<&PageRecord::l>, CopyField<&PageRecord::l>},
+    {letter::M, 2, false, 0, kSettingBigM, SetField<&PageRecord::M>, CopyField<&PageRecord::M>},
+    {letter::m, 2, false, 1, kSettingM, SetField<&PageRecord::m>, CopyField<&PageRecord::m>},
+    {letter::g, 5, true, 0, kNoMark, SetField<&PageRecord::g>, nullptr},  // never copied
 };
 
 const PageSettingRule* FindPageSetting(uint8_t letter) {
@@ -35,63 +57,6 @@ const PageSettingRule* FindPageSetting(uint8_t letter) {
     if (rule.letter == letter) return &rule;
   }
   return nullptr;
-}
-
-// Stores VALUE in the field of ENTRY that LETTER names.
-void SetPageField(PageRecord* entry, uint8_t letter, uint32_t value) {
-  switch (letter) {
-    case letter::j:
-      entry->j = static_cast<uint8_t>(value);
-      break;
-    case letter::a:
-      entry->a = static_cast<uint16_t>(value);
-      break;
-    case letter::b:
-      entry->b = static_cast<uint16_t>(value);
-      break;
-    case letter::k:
-      entry->k = static_cast<uint8_t>(value);
-      break;
-    case letter::l:
-      entry->l = static_cast<uint8_t>(value);
-      break;
-    case letter::M:
-      entry->M = static_cast<uint8_t>(value);
-      break;
-    case letter::m:
-      entry->m = static_cast<uint8_t>(value);
-      break;
-    case letter::g:
-      entry->g = value;
-      break;
-  }
-}
-
-// Copies the page setting MARK from FROM to TO.
-void CopyPageSetting(PageRecord* to, const PageRecord& from, int mark) {
-  switch (mark) {
-    case kSettingJ:
-      to->j = from.j;
-      break;
-    case kSettingA:
-      to->a = from.a;
-      break;
-    case kSettingB:
-      to->b = from.b;
-      break;
-    case kSettingK:
-      to->k = from.k;
-      break;
-    case kSettingL:
-      to->l = from.l;
-      break;
-    case kSettingBigM:
-      to->M = from.M;
-      break;
-    case kSettingM:
-      to->m = from.m;
-      break;
-  }
 }
 
 // Reads a record head. Returns 1 with *got bytes in BYTES (fewer than four at
@@ -118,7 +83,7 @@ int ApplyPageSetting(RecordReader* reader, const PageSettingRule& rule, uint16_t
                      PageRecord* entry, bool* given, StatusCode* status) {
   if (rule.mark != kNoMark) given[rule.mark] = true;
   if (length != rule.expected) {
-    if (!rule.keeps) SetPageField(entry, rule.letter, rule.otherwise);
+    if (!rule.keeps) rule.set(entry, rule.otherwise);
     return SkipPayload(reader, length - 1u, status);
   }
   uint8_t bytes[4] = {};
@@ -133,7 +98,7 @@ int ApplyPageSetting(RecordReader* reader, const PageSettingRule& rule, uint16_t
     return 0;
   }
   uint32_t value = count == 1 ? bytes[0] : count == 2 ? DecodeWord(bytes) : DecodeLong(bytes);
-  SetPageField(entry, rule.letter, value);
+  rule.set(entry, value);
   return 1;
 }
 
@@ -216,7 +181,7 @@ int CompletePage(bool* given) {
   for (int mark = 0; mark < kPageSettingCount; mark++) {
     if (given[mark]) continue;
     if (table.count == 0) return 0;
-    CopyPageSetting(entry, table.pages[table.count - 1], mark);
+    kPageSettings[mark].copy(entry, table.pages[table.count - 1]);
   }
   for (int mark = 0; mark < kPageSettingCount; mark++) given[mark] = false;
   table.count++;

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "platform/spool_file.h"
-#include "sender/sections.h"
-#include "sender/status.h"
+#include "stream/sections.h"
+#include "stream/status.h"
 
 struct PageRecord {
   uint8_t j = 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/spool_file.h"
-#include "sender/status.h"
+#include "stream/status.h"
 
 inline constexpr uint32_t kReaderBlockSize = 64 * 1024;
 // What the reader reads after skipping far past its block: enough for a
@@ -44,10 +44,10 @@ void GiveBackRecordBytes(RecordReader* reader, uint32_t count);
 // VISIT gets the body offset of a head, the GOT bytes of it that were read
 // (fewer than four at the end of the file) and whether the scan takes the
 // record as part of a page's data after the page's first record (h or q).
-// Each of the two passes visits in file order, the
-// scan again from body offset 3; a head that the scan's look-ahead gives
-// back is visited when the main loop takes it up. A pass that fails has
-// visited the head it failed at, if it had read one.
+// Each of the two passes visits in file order, the scan again from body
+// offset 3; a head that the scan's look-ahead gives back is visited when the
+// main loop takes it up. A pass that fails has visited the head it failed
+// at, if it had read one.
 struct RecordVisitor {
   void (*visit)(void* context, uint32_t body_offset, const uint8_t* head, uint32_t got,
                 bool page_data) = nullptr;

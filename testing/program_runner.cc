@@ -1,5 +1,7 @@
 #include "testing/program_runner.h"
 
+#include <dlfcn.h>
+#include <elf.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -7,6 +9,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "testing/spool_builder.h"
 
 namespace {
 
@@ -69,3 +73,42 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   if (WIFEXITED(wait_status)) run.exit_status = WEXITSTATUS(wait_status);
   return run;
 }
+
+std::vector<std::string> Symbols(const std::string& path, SymbolTable table) {
+  Bytes image = ReadFileBytes(path);
+  std::vector<std::string> names;
+  if (image.size() < sizeof(Elf64_Ehdr)) return names;
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+  if (header->e_shoff > image.size() ||
+      header->e_shnum > (image.size() - header->e_shoff) / sizeof(Elf64_Shdr)) {
+    return names;
+  }
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
+  const uint32_t wanted = table == kExported ? SHT_DYNSYM : SHT_SYMTAB;
+  for (int i = 0; i < header->e_shnum; i++) {
+    if (sections[i].sh_type != wanted) continue;
+    const Elf64_Shdr& strings = sections[sections[i].sh_link];
+    const auto* symbols = reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
+    size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
+    for (size_t s = 0; s < count; s++) {
+      const Elf64_Sym& symbol = symbols[s];
+      if (symbol.st_name == 0) continue;
+      if (table == kExported) {
+        if (symbol.st_shndx == SHN_UNDEF) continue;
+        if (ELF64_ST_VISIBILITY(symbol.st_other) != STV_DEFAULT) continue;
+        int binding = ELF64_ST_BIND(symbol.st_info);
+        if (binding != STB_GLOBAL && binding != STB_WEAK) continue;
+      }
+      names.emplace_back(
+          reinterpret_cast<const char*>(image.data() + strings.sh_offset + symbol.st_name));
+    }
+  }
+  return names;
+}
+
+void* LoadBuiltSymbol(const std::string& name, const char* symbol, void** handle) {
+  *handle = dlopen(BuiltFile(name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  return *handle != nullptr ? dlsym(*handle, symbol) : nullptr;
+}
+
+void UnloadBuiltLibrary(void* handle) { dlclose(handle); }

@@ -1,4 +1,5 @@
-// Runs a built program for the program tests and collects what it printed.
+// Runs a built program for the program tests and collects what it printed;
+// reads the symbols of a built file and loads a built library.
 #pragma once
 
 #include <string>
@@ -18,3 +19,16 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                       int timeout_seconds = 60);
 // The built program or library NAME.
 std::string BuiltFile(const std::string& name);
+
+// Which symbols Symbols lists: those that the file exports (its dynamic
+// symbol table: defined, visible, global or weak), or every named symbol of
+// its full symbol table, local ones included (empty when it is stripped).
+enum SymbolTable { kExported, kAll };
+// The names in the symbol table TABLE of the ELF file PATH, as they stand
+// (C++ names mangled).
+std::vector<std::string> Symbols(const std::string& path, SymbolTable table);
+// Loads the built library NAME and returns the address of its symbol SYMBOL,
+// with the library's handle in *HANDLE; null when either is missing.
+void* LoadBuiltSymbol(const std::string& name, const char* symbol, void** handle);
+// Unloads a library that LoadBuiltSymbol loaded.
+void UnloadBuiltLibrary(void* handle);

@@ -61,3 +61,5 @@ bool WriteBytesToFile(const std::string& path, const Bytes& bytes);
 bool WriteBytesAfterHole(const std::string& path, uint32_t hole, const Bytes& bytes);
 // Reads the whole of PATH; an empty result when it cannot be read.
 Bytes ReadFileBytes(const std::string& path);
+// Whether PATH names anything: a file, a folder, a FIFO, a link.
+bool Exists(const std::string& path);

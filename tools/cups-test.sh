@@ -1,9 +1,10 @@
 #!/bin/sh
-# Runs the CUPS printer's tests against a private CUPS server of their own:
-# a cupsd started here in a temporary folder (never the machine's own
-# instance), listening on a loopback port and a local socket, with one raw
-# queue whose device is a small listener that captures the bytes it is sent,
-# standing in for a network printer.
+# Runs the CUPS printer's tests against private CUPS servers of their own:
+# cupsd instances started here in a temporary folder (never the machine's
+# own instance), each listening on a loopback port and a local socket, with
+# one raw queue whose device is a small listener that captures the bytes it
+# is sent, standing in for a network printer. The tests share the first
+# server; one test kills the second in the middle of a job.
 #
 # Usage: tools/cups-test.sh [BUILD_FOLDER...]   (default: build)
 # Each folder's program_tests is run with the CUPS tests' filter; a folder
@@ -24,17 +25,19 @@ done
 PATH="$PATH:/usr/sbin"
 cupsd_bin=$(command -v cupsd)
 
-# In /tmp, so that the local socket's path stays short enough.
+# In /tmp, so that the local sockets' paths stay short enough.
 work=$(mktemp -d /tmp/zedron-cups.XXXXXX)
-cupsd_pid=""
+server_pids=""
 listener_pid=""
 # Called by the trap below: stops what this script started, by its ids.
 # shellcheck disable=SC2317
 stop() {
-  [ -z "$cupsd_pid" ] || kill "$cupsd_pid" 2>/dev/null || true
-  [ -z "$listener_pid" ] || kill "$listener_pid" 2>/dev/null || true
-  [ -z "$cupsd_pid" ] || wait "$cupsd_pid" 2>/dev/null || true
-  [ -z "$listener_pid" ] || wait "$listener_pid" 2>/dev/null || true
+  for pid in $server_pids $listener_pid; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in $server_pids $listener_pid; do
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap stop EXIT
@@ -52,10 +55,8 @@ else
   system_group=$run_group
 fi
 chmod 755 "$work"
-mkdir -p "$work/root" "$work/cache" "$work/state" "$work/spool" "$work/temp" "$work/log" \
-  "$work/capture"
-chmod 755 "$work/root" "$work/cache" "$work/state" "$work/log"
-chmod 1777 "$work/temp" "$work/capture"
+mkdir -p "$work/capture"
+chmod 1777 "$work/capture"
 
 # The printer: accepts one connection at a time and keeps each one's bytes
 # in capture/job-N.bin, renamed into place before the connection is closed.
@@ -86,40 +87,62 @@ EOF
 python3 "$work/listener.py" "$work/capture" "$work/listener.port" &
 listener_pid=$!
 
-# A free loopback port for the server.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-socket_path="$work/cups.sock"
+# Wait (at most 10 seconds) for the listener's port.
+tries=0
+until [ -s "$work/listener.port" ]; do
+  tries=$((tries + 1))
+  if ! kill -0 "$listener_pid" 2>/dev/null || [ $tries -gt 100 ]; then
+    fail "the capturing listener did not start"
+  fi
+  sleep 0.1
+done
+device_port=$(cat "$work/listener.port")
+queue=zedron-raw
 
-cat >"$work/root/cups-files.conf" <<EOF
+# Starts a private cupsd in $work/NAME, on a free loopback port and the
+# local socket $work/NAME/cups.sock, with the raw queue $queue printing to
+# the listener; EXTRA is added to its cupsd.conf. Waits (at most 10 seconds)
+# for it to answer, and sets server_pid and server_port.
+start_cupsd() {
+  name=$1
+  extra=$2
+  home="$work/$name"
+  mkdir -p "$home/root" "$home/cache" "$home/state" "$home/spool" "$home/temp" \
+    "$home/log"
+  chmod 755 "$home" "$home/root" "$home/cache" "$home/state" "$home/log"
+  chmod 1777 "$home/temp"
+  server_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+
+  cat >"$home/root/cups-files.conf" <<EOF
 User $run_user
 Group $run_group
 SystemGroup $system_group
-ServerRoot $work/root
-CacheDir $work/cache
-StateDir $work/state
-RequestRoot $work/spool
-TempDir $work/temp
+ServerRoot $home/root
+CacheDir $home/cache
+StateDir $home/state
+RequestRoot $home/spool
+TempDir $home/temp
 ServerBin /usr/lib/cups
 DataDir /usr/share/cups
 DocumentRoot /usr/share/cups/doc-root
-AccessLog $work/log/access_log
-ErrorLog $work/log/error_log
-PageLog $work/log/page_log
-Printcap $work/root/printcap
+AccessLog $home/log/access_log
+ErrorLog $home/log/error_log
+PageLog $home/log/page_log
+Printcap $home/root/printcap
 FileDevice No
 EOF
-cat >"$work/root/cupsd.conf" <<EOF
+  cat >"$home/root/cupsd.conf" <<EOF
 LogLevel debug
 StrictConformance Yes
-Listen 127.0.0.1:$port
-Listen $socket_path
+Listen 127.0.0.1:$server_port
+Listen $home/cups.sock
 Browsing No
 BrowseLocalProtocols none
 WebInterface No
 DefaultAuthType None
 PreserveJobHistory Yes
 PreserveJobFiles No
-MaxRequestSize 8m
+$extra
 <Location />
   Order allow,deny
   Allow localhost
@@ -151,41 +174,48 @@ MaxRequestSize 8m
 </Policy>
 EOF
 
-"$cupsd_bin" -f -c "$work/root/cupsd.conf" -s "$work/root/cups-files.conf" \
-  >"$work/log/cupsd.out" 2>&1 &
-cupsd_pid=$!
+  "$cupsd_bin" -f -c "$home/root/cupsd.conf" -s "$home/root/cups-files.conf" \
+    >"$home/log/cupsd.out" 2>&1 &
+  server_pid=$!
+  server_pids="$server_pids $server_pid"
 
-# Wait (at most 10 seconds) for the listener's port and the server's socket.
-tries=0
-until [ -s "$work/listener.port" ] &&
-  CUPS_SERVER=$socket_path LC_ALL=C lpstat -r 2>/dev/null | grep -q "is running"; do
-  tries=$((tries + 1))
-  kill -0 "$listener_pid" 2>/dev/null || fail "the capturing listener did not start"
-  if ! kill -0 "$cupsd_pid" 2>/dev/null || [ $tries -gt 100 ]; then
-    cat "$work/log/cupsd.out" "$work/log/error_log" >&2 2>/dev/null || true
-    fail "the private cupsd did not start"
-  fi
-  sleep 0.1
-done
-device_port=$(cat "$work/listener.port")
+  tries=0
+  until CUPS_SERVER=$home/cups.sock LC_ALL=C lpstat -r 2>/dev/null | grep -q "is running"; do
+    tries=$((tries + 1))
+    if ! kill -0 "$server_pid" 2>/dev/null || [ $tries -gt 100 ]; then
+      cat "$home/log/cupsd.out" "$home/log/error_log" >&2 2>/dev/null || true
+      fail "the private cupsd ($name) did not start"
+    fi
+    sleep 0.1
+  done
 
-queue=zedron-raw
-CUPS_SERVER=$socket_path lpadmin -p "$queue" -E -v "socket://127.0.0.1:$device_port" -m raw \
-  >"$work/log/lpadmin.out" 2>&1 || {
-  cat "$work/log/lpadmin.out" "$work/log/error_log" >&2 2>/dev/null || true
-  fail "lpadmin could not add the queue $queue"
+  CUPS_SERVER=$home/cups.sock lpadmin -p "$queue" -E -v "socket://127.0.0.1:$device_port" \
+    -m raw >"$home/log/lpadmin.out" 2>&1 || {
+    cat "$home/log/lpadmin.out" "$home/log/error_log" >&2 2>/dev/null || true
+    fail "lpadmin could not add the queue $queue ($name)"
+  }
 }
 
+# The server that the tests share; it takes requests of at most 8 MiB.
+start_cupsd main "MaxRequestSize 8m"
+port=$server_port
+
 status=0
+runs=0
 for folder in "$@"; do
   [ -x "$folder/bin/program_tests" ] || tools/build.sh "$folder"
+  # A server of its own for each run, which one test kills while a job
+  # streams to it.
+  runs=$((runs + 1))
+  start_cupsd "doomed-$runs" ""
   echo "cups-test: $folder/bin/program_tests against the private cupsd on 127.0.0.1:$port"
   CUPS_SERVER=127.0.0.1:$port ZEDRON_CUPS_QUEUE=$queue ZEDRON_CUPS_CAPTURE_DIR=$work/capture \
-    ZEDRON_CUPS_SOCKET=$socket_path \
+    ZEDRON_CUPS_SOCKET=$work/main/cups.sock ZEDRON_CUPS_DOOMED_SERVER=127.0.0.1:$server_port \
+    ZEDRON_CUPS_DOOMED_PID=$server_pid ZEDRON_CUPS_DOOMED_SPOOL=$work/doomed-$runs/spool \
     "$folder/bin/program_tests" --gtest_filter='*CupsQueue*' || status=1
 done
 if [ $status -ne 0 ]; then
   echo "cups-test: the server's log follows" >&2
-  tail -n 200 "$work/log/error_log" >&2 || true
+  tail -n 200 "$work/main/log/error_log" >&2 || true
 fi
 exit $status

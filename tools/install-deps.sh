@@ -2,7 +2,7 @@
 # Installs what building and testing need, from Debian's packages.
 set -eu
 PACKAGES="g++ cmake ninja-build pkg-config googletest libgtest-dev libinih-dev libcups2-dev
-          cups cups-client clang libclang-rt-14-dev nlohmann-json3-dev groff-base"
+          cups cups-client clang libclang-rt-14-dev locales python3 nlohmann-json3-dev groff-base"
 missing=""
 for package in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||

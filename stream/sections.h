@@ -1,14 +1,13 @@
 // The sections of a spool file: an optional prefix that begins with the
 // prefix signature, the body from the job-start marker to the end-of-job
-// marker, and an optional trailer after it. The prefix and the trailer go to
-// the printer unchanged; byte ranges of the file go in 512 KiB blocks.
+// marker, and an optional trailer after it. The locator finds them with two
+// marker searches; SeekSection moves the file to a place inside one.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/spool_file.h"
-#include "sender/printer_channel.h"
-#include "sender/status.h"
+#include "stream/status.h"
 
 inline constexpr uint32_t kNotSet = 0xFFFFFFFF;
 
@@ -25,29 +24,19 @@ struct SpoolSections {
 inline constexpr uint32_t kSpoolSectionsSize = 24;
 
 // The marker searches read the file in blocks of this size, held in memory.
-// Tests make it small to put block boundaries where they want them.
-struct SearchSettings {
-  uint32_t block_size = 512 * 1024;
-};
-extern SearchSettings g_search_settings;
+inline constexpr uint32_t kSearchBlockSize = 512 * 1024;
 
 enum SectionKind : uint32_t { kSectionPrefix = 1, kSectionTrailer = 2, kSectionBody = 4 };
 
 // Finds the sections of FILE. Returns 1, or 0 with status 65535 (no record)
 // or 3 (no handle, no size, a failed read, no job-start marker).
 int LocateSections(SpoolFile* file, SpoolSections* sections, StatusCode* status);
+// LocateSections with search blocks of BLOCK_SIZE bytes (at least a marker's
+// size, at most the file's); tests choose it to place block boundaries.
+int LocateSectionsInBlocks(SpoolFile* file, SpoolSections* sections, uint32_t block_size,
+                           StatusCode* status);
 // Moves FILE to OFFSET past the start of section KIND. Returns the new file
 // position, or kInvalidPosition when the start is not set, the kind selects
 // nothing, no record is given or the move fails.
 uint32_t SeekSection(SpoolFile* file, uint32_t offset, uint32_t kind,
                      const SpoolSections* sections);
-// Sends the prefix or the trailer whole in one write. Returns 1 when sent or
-// empty; 0 with status 3 (no start, a failed or short read), 8 (no memory)
-// or 11 (the write failed).
-int CopySection(SpoolFile* file, PrinterChannel printer, uint32_t kind,
-                const SpoolSections* sections, StatusCode* status);
-// Sends COUNT bytes from FILE's position in blocks of 512 KiB. Returns true,
-// or false when a read or write fails, a read is short or no buffer can be
-// had. A strict copy holds its buffer in the block buffer slot, where a
-// failure leaves it for the closing of the job.
-bool CopyFileRange(SpoolFile* file, PrinterChannel* printer, uint32_t count, bool strict);

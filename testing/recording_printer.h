@@ -1,11 +1,15 @@
 // A printer for tests: keeps every write as a chunk of its own, counts the
-// page and document calls, and fails the calls that the test names.
+// page and document calls, and fails the calls that the test names. It is a
+// kind of printer of its own (platform/printer.h) and takes bytes only from
+// memory. A document that goes to an output file is only noted: the file
+// takes its writes, and its end.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/printer.h"
 #include "spooler.h"
 
 struct RecordingPrinter {
@@ -27,6 +31,8 @@ struct RecordingPrinter {
   bool fail_start_page = false;
   bool fail_end_document = false;
 };
+
+extern const PrinterKind kRecordingPrinterKind;
 
 // Opens a spooler handle on RECORDING, which the caller keeps alive.
 SpoolerPrinter* OpenRecordingPrinter(RecordingPrinter* recording);

@@ -1,4 +1,4 @@
-#include "stream/page_sequencer.h"
+#include "sender/page_sequencer.h"
 
 #include "stream/command_record.h"
 #include "stream/job_settings.h"
@@ -7,14 +7,6 @@
 namespace {
 
 constexpr uint32_t kPageSetupSize = 37;
-
-// Sends a record that has no payload (C, D or p). Returns 1, or 0 with
-// status 10.
-int WriteBareRecord(PrinterChannel* printer, uint8_t record_letter, StatusCode* status) {
-  uint8_t record[kRecordHeadSize];
-  PutRecordHead(record, 1, record_letter);
-  return WriteRecords(printer, record, kRecordHeadSize, status);
-}
 
 // Opens a group of pages: the seven settings of ENTRY in one 37-byte write,
 // then C. Returns 1, or 0 with status 10.
@@ -36,20 +28,14 @@ int WriteGroupStart(PrinterChannel* printer, const PageRecord& entry, StatusCode
 // value BEFORE it. Returns 1, or 0 with status 10.
 int WriteByteChange(PrinterChannel* printer, uint8_t setting, uint8_t value, uint8_t before,
                     StatusCode* status) {
-  if (value == before) return 1;
-  uint8_t record[5];
-  size_t used = PutByteRecord(record, setting, value);
-  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
+  return value == before ? 1 : WriteByteRecord(printer, setting, value, status);
 }
 
 // Sends the change record of a word setting whose VALUE differs from the
 // value BEFORE it. Returns 1, or 0 with status 10.
 int WriteWordChange(PrinterChannel* printer, uint8_t setting, uint16_t value, uint16_t before,
                     StatusCode* status) {
-  if (value == before) return 1;
-  uint8_t record[6];
-  size_t used = PutWordRecord(record, setting, value);
-  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
+  return value == before ? 1 : WriteWordRecord(printer, setting, value, status);
 }
 
 // One change record, with ENTRY's value, for each setting in which ENTRY
@@ -69,8 +55,8 @@ int WriteChanges(PrinterChannel* printer, const PageRecord& entry, const PageRec
 // Sends one page: p, the g record when the page has a g, then the page's
 // data copied from the spool file. Returns 1, or 0 with status 10 when a
 // write fails or the data cannot be reached or read.
-int SendEntry(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
-              const PageRecord& entry, StatusCode* status) {
+int SendPage(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
+             const PageRecord& entry, StatusCode* status) {
   if (!WriteBareRecord(printer, letter::p, status)) return 0;
   if (entry.g != 0) {
     uint8_t head[kRecordHeadSize];
@@ -83,12 +69,11 @@ int SendEntry(SpoolFile* file, const SpoolSections* sections, PrinterChannel* pr
 
   // Data read from anywhere but the page's own start would reach the
   // printer as if it were the page, so a failed move ends the pages too.
-  if (SeekSection(file, entry.data_start, kSectionBody, sections) == kInvalidPosition ||
-      !CopyFileRange(file, printer, entry.data_end - entry.data_start, true)) {
+  if (SeekSection(file, entry.data_start, kSectionBody, sections) == kInvalidPosition) {
     *status = kStatusPrinter;
     return 0;
   }
-  return 1;
+  return CopyFileRange(file, printer, entry.data_end - entry.data_start, true, status);
 }
 
 // The entry sent at position INDEX of a pass over COUNT entries.
@@ -141,7 +126,7 @@ int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* p
                           status)) {
           return 0;
         }
-        if (!SendEntry(file, sections, printer, entry, status)) return 0;
+        if (!SendPage(file, sections, printer, entry, status)) return 0;
       }
     }
     return WriteBareRecord(printer, letter::D, status);
@@ -157,7 +142,7 @@ int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* p
                                EntryAt(forward, count, static_cast<uint16_t>(index - 1)), status)) {
         return 0;
       }
-      if (!SendEntry(file, sections, printer, entry, status)) return 0;
+      if (!SendPage(file, sections, printer, entry, status)) return 0;
     }
     if (!WriteBareRecord(printer, letter::D, status)) return 0;
   }

@@ -6,8 +6,8 @@
 
 #include "platform/spool_file.h"
 #include "sender/printer_channel.h"
-#include "sender/sections.h"
-#include "sender/status.h"
+#include "sender/section_copy.h"
+#include "stream/status.h"
 
 // Sends the whole rebuilt job. Returns 1 when every byte reached the
 // printer; 0 with status 10, or the status of a failed prefix or trailer copy.

@@ -8,8 +8,8 @@
 
 #include "platform/spool_file.h"
 #include "sender/printer_channel.h"
-#include "sender/sections.h"
-#include "sender/status.h"
+#include "sender/section_copy.h"
+#include "stream/status.h"
 
 enum class PageOrder { kForwardUncollated, kForwardCollated, kReverseUncollated, kReverseCollated };
 

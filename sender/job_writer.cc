@@ -1,20 +1,13 @@
-#include "stream/job_writer.h"
+#include "sender/job_writer.h"
 
 #include <cstring>
 
 #include "platform/platform_family.h"
+#include "sender/page_sequencer.h"
 #include "stream/command_record.h"
 #include "stream/job_settings.h"
-#include "stream/page_sequencer.h"
 
 namespace {
-
-// Sends a record with a one-byte value. Returns 1, or 0 with status 10.
-int WriteByteSetting(PrinterChannel* printer, uint8_t setting, uint8_t value, StatusCode* status) {
-  uint8_t record[5];
-  size_t used = PutByteRecord(record, setting, value);
-  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
-}
 
 // The payload bytes that a text setting's stored length announces: the
 // stored length minus one, none for a stored length of 0 or 1.
@@ -69,11 +62,11 @@ int PassJobThrough(PrinterChannel* printer, SpoolFile* file, StatusCode* status)
     return 0;
   }
   uint32_t size = SpoolFileSize(file);
-  if (size == kInvalidSize || !CopyFileRange(file, printer, size, false)) {
+  if (size == kInvalidSize) {
     *status = kStatusPrinter;
     return 0;
   }
-  return 1;
+  return CopyFileRange(file, printer, size, false, status);
 }
 
 }  // namespace
@@ -93,12 +86,9 @@ int WriteJobHeader(PrinterChannel* printer, StatusCode* status) {
 
   // The copy record asks for one copy, in the letter that the job used: the
   // copies themselves are made by sending the pages again.
-  if (job.copy_letter == letter::O) {
-    used = PutWordRecord(records, letter::O, 1);
-  } else {
-    used = PutByteRecord(records, letter::o, 1);
-  }
-  if (!WriteRecords(printer, records, static_cast<uint32_t>(used), status)) return 0;
+  int copy_sent = job.copy_letter == letter::O ? WriteWordRecord(printer, letter::O, 1, status)
+                                               : WriteByteRecord(printer, letter::o, 1, status);
+  if (!copy_sent) return 0;
 
   // d, u, v and F in one write.
   used = PutByteRecord(records, letter::d, job.d);
@@ -107,7 +97,7 @@ int WriteJobHeader(PrinterChannel* printer, StatusCode* status) {
   used += PutByteRecord(records + used, letter::F, job.F);
   if (!WriteRecords(printer, records, static_cast<uint32_t>(used), status)) return 0;
 
-  if (job.G_present && !WriteByteSetting(printer, letter::G, job.G, status)) return 0;
+  if (job.G_present && !WriteByteRecord(printer, letter::G, job.G, status)) return 0;
 
   // K and L in one write.
   used = PutByteRecord(records, letter::K, job.K);
@@ -115,14 +105,14 @@ int WriteJobHeader(PrinterChannel* printer, StatusCode* status) {
   if (!WriteRecords(printer, records, static_cast<uint32_t>(used), status)) return 0;
 
   // The optional records, each only when the job header carried it.
-  if (job.w_present && !WriteByteSetting(printer, letter::w, job.w, status)) return 0;
-  if (job.x_present && !WriteByteSetting(printer, letter::x, job.x, status)) return 0;
-  if (job.B_present && !WriteByteSetting(printer, letter::B, job.B, status)) return 0;
+  if (job.w_present && !WriteByteRecord(printer, letter::w, job.w, status)) return 0;
+  if (job.x_present && !WriteByteRecord(printer, letter::x, job.x, status)) return 0;
+  if (job.B_present && !WriteByteRecord(printer, letter::B, job.B, status)) return 0;
   if (job.A.present && !WriteTextByBytes(printer, letter::A, job.A, status)) return 0;
   if (job.H.present && !WriteTextByBytes(printer, letter::H, job.H, status)) return 0;
   if (job.I.present && !WriteTextWhole(printer, letter::I, job.I, status)) return 0;
   if (job.N.present && !WriteTextWhole(printer, letter::N, job.N, status)) return 0;
-  if (job.R_present && !WriteByteSetting(printer, letter::R, job.R, status)) return 0;
+  if (job.R_present && !WriteByteRecord(printer, letter::R, job.R, status)) return 0;
   return 1;
 }
 
@@ -130,8 +120,8 @@ int WriteJob(PrinterChannel* printer, SpoolFile* file, const SpoolSections* sect
              StatusCode* status) {
   // On the older family one spooler page holds the whole job; the device's
   // own pages are p records inside it.
-  if (QueryPlatformFamily() == PlatformFamily::kOlder && !StartPagePrinter(*printer)) {
-    EndDocPrinter(*printer);
+  if (QueryPlatformFamily() == PlatformFamily::kOlder && !StartPagePrinter(printer)) {
+    EndDocPrinter(printer);
     *status = kStatusPrinter;
     return 0;
   }
@@ -139,9 +129,9 @@ int WriteJob(PrinterChannel* printer, SpoolFile* file, const SpoolSections* sect
   // A non-zero high byte of s: the spool file goes out unchanged.
   if ((g_job_settings.s >> 8) != 0) return PassJobThrough(printer, file, status);
 
-  if (!CopySection(file, *printer, kSectionPrefix, sections, status)) return 0;
+  if (!CopySection(file, printer, kSectionPrefix, sections, status)) return 0;
   if (!WriteJobHeader(printer, status)) return 0;
   if (!WritePages(file, sections, printer, status)) return 0;
   if (!WriteRecords(printer, kEndOfJobMarker, kMarkerSize, status)) return 0;
-  return CopySection(file, *printer, kSectionTrailer, sections, status);
+  return CopySection(file, printer, kSectionTrailer, sections, status);
 }

@@ -1,4 +1,4 @@
-#include "stream/page_sequencer.h"
+#include "sender/page_sequencer.h"
 
 #include <gtest/gtest.h>
 

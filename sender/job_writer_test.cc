@@ -1,14 +1,14 @@
-#include "stream/job_writer.h"
+#include "sender/job_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/platform_family.h"
 #include "sender/block_buffer.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "testing/platform_fakes.h"
 #include "testing/spool_builder.h"
 #include "testing/test_support.h"
 
@@ -273,6 +273,56 @@ TEST_F(JobWriterTest, ATextLongerThanItsBufferSendsNothingOfTheRecord) {
     EXPECT_EQ(Run(&rec, &status, true), 0) << c.name;
     EXPECT_EQ(status, kStatusPrinter) << c.name;
     EXPECT_EQ(rec.writes, c.expected) << c.name;
+  }
+}
+
+// The writes that follow the first write equal to HEAD, COUNT of them; empty
+// when HEAD was never written.
+Writes WritesAfter(const Writes& writes, const Bytes& head, size_t count) {
+  for (size_t i = 0; i < writes.size(); i++) {
+    if (writes[i] != head) continue;
+    size_t end = i + 1 + count < writes.size() ? i + 1 + count : writes.size();
+    return Writes(writes.begin() + static_cast<long>(i) + 1,
+                  writes.begin() + static_cast<long>(end));
+  }
+  return {};
+}
+
+TEST_F(JobWriterTest, ATextLongerThanItsBufferIsRebuiltFromTheBytesKept) {
+  // Each payload is L - 1 bytes counting up from 1; the low bytes of L say
+  // 0, 1 and 44, none of which is what the record carries.
+  auto counting = [](uint16_t length) {
+    Bytes bytes(length - 1u);
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<uint8_t>(1 + i);
+    return bytes;
+  };
+  SpoolBuilder job;
+  job.JobStart()
+      .RecordWithLength('I', 256, counting(256))
+      .RecordWithLength('A', 257, counting(257))
+      .RecordWithLength('H', 300, counting(300))
+      .Data('h', 4)
+      .End()
+      .EndOfJob();
+  OpenJob(job.bytes);
+  StatusCode status = 0;
+  ASSERT_EQ(ParseJobSettings(file, &sections, &status), 1);
+
+  RecordingPrinter rec;
+  ASSERT_EQ(Run(&rec, &status, true), 1);
+  Bytes first16 = counting(17);
+  EXPECT_EQ(WritesAfter(rec.writes, {0x1B, 0x11, 0x00, 'I'}, 1), Writes{first16});
+  Writes a_bytes;
+  for (uint8_t i = 1; i <= 32; i++) a_bytes.push_back({i});
+  EXPECT_EQ(WritesAfter(rec.writes, {0x1B, 0x21, 0x00, 'A'}, 33),
+            Cat({a_bytes, {{0x1B, 0x81, 0x00, 'H'}}}))
+      << "32 one-byte writes, then the next record";
+  Writes h_bytes;
+  for (uint8_t i = 1; i <= 128; i++) h_bytes.push_back({i});
+  EXPECT_EQ(WritesAfter(rec.writes, {0x1B, 0x81, 0x00, 'H'}, 128), h_bytes);
+  for (const Bytes& write : rec.writes) {
+    EXPECT_FALSE(write.size() >= 3 && write[0] == 0x1B && write[1] == 0 && write[2] == 0)
+        << "no end-of-job marker inside the header";
   }
 }
 

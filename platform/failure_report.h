@@ -1,0 +1,14 @@
+// Failure reports on standard error. A failure that ends the job and comes
+// from a file that cannot be opened, read, written or deleted is told as one
+// line "PROGRAM: PATH: REASON" (the system's error text), before the system's
+// message; the CUPS printer tells the server's reason through the same
+// reporter. The reporter lives in the spooler library, which the program and
+// the send library share, so the front end sets it up once for all of them:
+// SpoolerSetReporter, SpoolerReport and SpoolerReportFile in spooler.h.
+//
+// Until the front end names the program, lines carry the name the process
+// was started under. Control bytes in a line become '?', so that a report
+// stays on its own line.
+#pragma once
+
+#include "spooler.h"

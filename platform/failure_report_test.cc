@@ -1,0 +1,52 @@
+#include "platform/failure_report.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// What one report wrote to standard error.
+template <typename Report>
+std::string Captured(Report report) {
+  ::testing::internal::CaptureStderr();
+  report();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+class FailureReportTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SpoolerSetReporter(nullptr, nullptr); }
+};
+
+TEST_F(FailureReportTest, WritesOneLineUnderTheProgramsName) {
+  SpoolerSetReporter("zedron", nullptr);
+  EXPECT_EQ(Captured([] { SpoolerReportFile("/srv/print/job.spl", ENOENT); }),
+            "zedron: /srv/print/job.spl: No such file or directory\n");
+  EXPECT_EQ(Captured([] { SpoolerReport("CUPS: job refused: not authorized"); }),
+            "zedron: CUPS: job refused: not authorized\n");
+}
+
+// A CUPS filter puts its prefix before every line.
+TEST_F(FailureReportTest, ThePrefixStandsBeforeEveryLine) {
+  SpoolerSetReporter("qktfilter", "DEBUG: ");
+  EXPECT_EQ(Captured([] { SpoolerReportFile("/tmp/out.prn", ENOSPC); }),
+            "DEBUG: qktfilter: /tmp/out.prn: No space left on device\n");
+}
+
+// A path or reason with a line feed or another control byte stays on its
+// line.
+TEST_F(FailureReportTest, ControlBytesBecomeQuestionMarks) {
+  SpoolerSetReporter("zedron", nullptr);
+  EXPECT_EQ(Captured([] { SpoolerReportFile("/tmp/a\nb\tc\x7F", EISDIR); }),
+            "zedron: /tmp/a?b?c?: Is a directory\n");
+}
+
+// Until the front end names the program, the process's own name stands.
+TEST_F(FailureReportTest, WithoutSetUpTheProcessNameStands) {
+  EXPECT_EQ(Captured([] { SpoolerReport("detail"); }),
+            std::string(program_invocation_short_name) + ": detail\n");
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#include "testing/kernel_copy_faults.h"
+
+#include <errno.h>
+
+KernelCopyFaults g_kernel_copy_faults;
+
+namespace {
+
+int64_t CopyFaulty(int in, int64_t* from, int out, uint32_t count, bool use_sendfile) {
+  if (g_kernel_copy_faults.fail_copy) {
+    errno = EIO;
+    return -1;
+  }
+  return kSystemKernelCopyOps.copy(in, from, out, count, use_sendfile);
+}
+
+int ProbeFaulty(int in, int64_t offset) {
+  if (g_kernel_copy_faults.unreadable) {
+    errno = EIO;
+    return -1;
+  }
+  return kSystemKernelCopyOps.probe(in, offset);
+}
+
+}  // namespace
+
+const KernelCopyOps kFaultyKernelCopyOps = {CopyFaulty, ProbeFaulty};
+
+namespace {
+
+const bool kInstalled = (g_kernel_copy_ops = &kFaultyKernelCopyOps, true);
+
+}  // namespace

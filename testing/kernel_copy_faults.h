@@ -1,0 +1,16 @@
+// Fault injection inside the file printer's kernel copy: with `fail_copy`
+// every copy fails with EIO, and with `unreadable` so does the read that
+// tells a failed read from a refused write. Linking this file puts its
+// operations in place before the tests start; unset, they are the system's.
+#pragma once
+
+#include "platform/file_printer.h"
+
+struct KernelCopyFaults {
+  bool fail_copy = false;
+  bool unreadable = false;
+};
+extern KernelCopyFaults g_kernel_copy_faults;
+
+// The operations that consult g_kernel_copy_faults.
+extern const KernelCopyOps kFaultyKernelCopyOps;
