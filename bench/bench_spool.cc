@@ -56,6 +56,9 @@ const BenchCase kCases[] = {
      10 * kMiB, 0, true, 1.25},
     {"two-up-copies", "two-up, 1000 pages of 16 KiB, 10 copies collated", 0, 1, 1, 10, 1000, 8,
      2044, 0, 0, true, 1.5},
+    // For zedron-inspect (bench/inspect.sh), not the program's table.
+    {"inspect-500", "500 MiB, 4000 pages of 128 KiB, 2 copies reverse collated", 1, 1, 0, 2, 4000,
+     0, 0, 128 * 1024, 0, true, 1.0},
 };
 constexpr int kCaseCount = sizeof(kCases) / sizeof(kCases[0]);
 

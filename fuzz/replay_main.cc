@@ -35,22 +35,23 @@ void CollectInputs(const std::filesystem::path& path, std::vector<std::filesyste
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string name = std::filesystem::path(argv[0]).filename().string();
   std::vector<std::filesystem::path> inputs;
   for (int i = 1; i < argc; i++) CollectInputs(argv[i], &inputs);
   if (inputs.empty()) {
-    fprintf(stderr, "send_fuzz_replay: no inputs; name files or folders of saved inputs\n");
+    fprintf(stderr, "%s: no inputs; name files or folders of saved inputs\n", name.c_str());
     return 1;
   }
   for (const std::filesystem::path& input : inputs) {
     std::ifstream in(input, std::ios::binary);
     if (!in) {
-      fprintf(stderr, "send_fuzz_replay: cannot read %s\n", input.c_str());
+      fprintf(stderr, "%s: cannot read %s\n", name.c_str(), input.c_str());
       return 1;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   }
-  printf("send_fuzz_replay: %zu inputs replayed\n", inputs.size());
+  printf("%s: %zu inputs replayed\n", name.c_str(), inputs.size());
   return 0;
 }

@@ -1,6 +1,7 @@
 // The shipped files' symbols: libspooler.so exports exactly the spooler's C
 // API, and nothing that exists only for tests is linked into a shipped
-// library or program, whose process-wide records are each defined once.
+// library or program (zedron-inspect included), whose process-wide records
+// are each defined once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,20 +39,23 @@ TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
   };
   struct {
     const char* file;
-    int job_settings;   // g_job_settings, g_page_table and g_block_buffer each
+    int job_settings;   // g_job_settings, g_page_table, g_block_buffer and g_record_visitor each
     int spooler_state;  // the CUPS jobs to cancel at exit, the reporter's program name
   } const kFiles[] = {
       {"libspooler.so", 0, 1},
       {"libdelvorak.so", 1, 0},
       {"zedron", 0, 0},
       {"zedrontoraw", 1, 1},
+      // The inspector has the send's code and the printers linked in.
+      {"zedron-inspect", 1, 1},
   };
   for (const auto& f : kFiles) {
     SCOPED_TRACE(f.file);
     std::vector<std::string> names = Symbols(BuiltFile(f.file), kAll);
     if (names.empty()) GTEST_SKIP() << "the shipped files are stripped";
     for (const char* part : kTestOnly) EXPECT_EQ(CountContaining(names, part), 0) << part;
-    for (const char* record : {"g_job_settings", "g_page_table", "g_block_buffer"}) {
+    for (const char* record :
+         {"g_job_settings", "g_page_table", "g_block_buffer", "g_record_visitor"}) {
       EXPECT_EQ(std::count(names.begin(), names.end(), record), f.job_settings) << record;
     }
     EXPECT_EQ(CountContaining(names, "g_open_jobs"), f.spooler_state);

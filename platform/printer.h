@@ -2,7 +2,8 @@
 // table of operations chosen when the printer is opened, and that kind's
 // state, which the operations get back. The file and CUPS kinds live in
 // platform/ and are opened by name; the stream kind (a filter's standard
-// output) and the tests' recording printer come in through NewPrinter.
+// output), the counting printer (platform/) and the tests' recording printer
+// are made through NewPrinter.
 //
 // A document that goes to an output file is written there whatever the kind:
 // the printer's own kind is told of the document (start_document, with the

@@ -46,7 +46,9 @@ void ReportHeld(const char* path) {
   SpoolerReport(detail.c_str());
 }
 
-SpoolFile* OpenSystemSpoolFile(const char* path, uint32_t* error) {
+// Opens PATH as OpenSpoolFile describes, with the exclusive lock when LOCK
+// is set.
+SpoolFile* OpenSystemFile(const char* path, bool lock, uint32_t* error) {
   int fd = -1;
   int error_number = 0;
   if (!OpenRegularFile(path, &fd, nullptr, &error_number)) {
@@ -59,7 +61,7 @@ SpoolFile* OpenSystemSpoolFile(const char* path, uint32_t* error) {
     }
     return nullptr;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (lock && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     bool held = errno == EWOULDBLOCK;
     *error = held ? kErrorSharingViolation : ErrorCodeOf(errno);
     if (held) {
@@ -82,6 +84,14 @@ SpoolFile* OpenSystemSpoolFile(const char* path, uint32_t* error) {
   file->fd = fd;
   file->path = kept_path;
   return file;
+}
+
+SpoolFile* OpenSystemSpoolFile(const char* path, uint32_t* error) {
+  return OpenSystemFile(path, true, error);
+}
+
+SpoolFile* OpenSystemSpoolFileUnlocked(const char* path, uint32_t* error) {
+  return OpenSystemFile(path, false, error);
 }
 
 uint32_t SystemSpoolFileSize(SpoolFile* file) {
@@ -160,13 +170,17 @@ int DeleteSystemFile(const char* path, uint32_t* error) {
 }  // namespace
 
 const SpoolFileOps kSystemSpoolFileOps = {
-    OpenSystemSpoolFile, SystemSpoolFileSize,  SeekSystemSpoolFile, ReadSystemSpoolFileAt,
-    LendSystemSpoolFile, CloseSystemSpoolFile, DeleteSystemFile,
+    OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  SeekSystemSpoolFile,
+    ReadSystemSpoolFileAt, LendSystemSpoolFile,         CloseSystemSpoolFile, DeleteSystemFile,
 };
 const SpoolFileOps* g_spool_file_ops = &kSystemSpoolFileOps;
 
 SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
   return g_spool_file_ops->open(path, error);
+}
+
+SpoolFile* OpenSpoolFileUnlocked(const char* path, uint32_t* error) {
+  return g_spool_file_ops->open_unlocked(path, error);
 }
 
 uint32_t SpoolFileSize(SpoolFile* file) { return g_spool_file_ops->size(file); }

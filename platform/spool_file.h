@@ -36,6 +36,10 @@ enum class SeekOrigin { kBegin, kCurrent };
 // open, size, read or delete the file is also reported on standard error
 // with the file's path and the system's reason.
 SpoolFile* OpenSpoolFile(const char* path, uint32_t* error);
+// Opens an existing regular file for reading as OpenSpoolFile does, but
+// takes no lock: for looking at a file without making a send that starts
+// meanwhile fail. Returns the file, or null with the error code in *error.
+SpoolFile* OpenSpoolFileUnlocked(const char* path, uint32_t* error);
 // Returns the file's size, or kInvalidSize.
 uint32_t SpoolFileSize(SpoolFile* file);
 // Moves the position; returns the new position, or kInvalidPosition.
@@ -61,6 +65,7 @@ int DeleteFileByPath(const char* path, uint32_t* error);
 // The operations behind the calls above, the seam that tests fill.
 struct SpoolFileOps {
   SpoolFile* (*open)(const char* path, uint32_t* error);
+  SpoolFile* (*open_unlocked)(const char* path, uint32_t* error);
   uint32_t (*size)(SpoolFile* file);
   uint32_t (*seek)(SpoolFile* file, int64_t distance, SeekOrigin origin);
   int (*read_at)(SpoolFile* file, uint32_t position, void* bytes, uint32_t count, uint32_t* read);

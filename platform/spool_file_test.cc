@@ -181,6 +181,30 @@ TEST_F(SpoolFileTest, HeldFileCannotBeLockedByAnotherProgram) {
   EXPECT_EQ(CloseSpoolFile(file), 1);
 }
 
+TEST_F(SpoolFileTest, UnlockedOpenReadsAHeldFileAndHoldsNothing) {
+  std::string path = Make("job.spl", {1, 2, 3});
+  uint32_t error = 0;
+  SpoolFile* held = OpenSpoolFile(path.c_str(), &error);
+  ASSERT_NE(held, nullptr);
+  SpoolFile* looked_at = OpenSpoolFileUnlocked(path.c_str(), &error);
+  ASSERT_NE(looked_at, nullptr);
+  uint8_t bytes[3] = {};
+  uint32_t got = 0;
+  EXPECT_EQ(ReadSpoolFile(looked_at, bytes, 3, &got), 1);
+  EXPECT_EQ(Bytes(bytes, bytes + got), Bytes({1, 2, 3}));
+  EXPECT_EQ(CloseSpoolFile(held), 1);
+
+  // While it is open a send can still take the file.
+  SpoolFile* sent = OpenSpoolFile(path.c_str(), &error);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(CloseSpoolFile(sent), 1);
+  EXPECT_EQ(CloseSpoolFile(looked_at), 1);
+
+  // What is not a regular file is refused as by the locked open.
+  EXPECT_EQ(OpenSpoolFileUnlocked(dir.path.c_str(), &error), nullptr);
+  EXPECT_EQ(error, kErrorAccessDenied);
+}
+
 // ---------------------------------------------------------------------------
 // Size, position and reads.
 

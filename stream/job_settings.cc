@@ -183,6 +183,7 @@ int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode*
       *status = kStatusFile;
       return 0;
     }
+    VisitRecordHead(&reader, bytes, got, false);
     if (got < kRecordHeadSize || bytes[0] != kEscape) {
       *status = kStatusFormat;
       return 0;

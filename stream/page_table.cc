@@ -121,6 +121,7 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
       if (!ReadHead(reader, bytes, &got, status)) return 0;
       bool end_of_job = IsEndOfJob(bytes, got);
       if (got < kRecordHeadSize && !end_of_job) {
+        VisitRecordHead(reader, bytes, got, true);
         *status = kStatusFormat;
         return 0;
       }
@@ -130,6 +131,7 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
         GiveBackRecordBytes(reader, got);
         return 1;
       }
+      VisitRecordHead(reader, bytes, got, true);
       head = DecodeRecordHead(bytes);
       if (low == 3) {
         // An f with two payload bytes right after a q ends the page, as an f
@@ -146,6 +148,7 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
 
     // The first byte of a head inside the page data is not examined.
     if (!ReadHead(reader, bytes, &got, status)) return 0;
+    VisitRecordHead(reader, bytes, got, true);
     if (got < kRecordHeadSize) {
       *status = kStatusFormat;
       return 0;
@@ -204,6 +207,7 @@ int ScanPages(SpoolFile* file, const SpoolSections* sections, StatusCode* status
     uint8_t bytes[kRecordHeadSize] = {};
     uint32_t got = 0;
     if (!ReadHead(&reader, bytes, &got, status)) return 0;
+    VisitRecordHead(&reader, bytes, got, false);
     if (got > 0 && bytes[0] != kEscape) {
       *status = kStatusFormat;
       return 0;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+RecordVisitor g_record_visitor;
+
 void StartRecordReader(RecordReader* reader, SpoolFile* file, uint32_t body_start,
                        uint32_t offset) {
   reader->file = file;
@@ -9,6 +11,7 @@ void StartRecordReader(RecordReader* reader, SpoolFile* file, uint32_t body_star
   reader->offset = offset;
   reader->block_offset = 0;
   reader->block_length = 0;
+  reader->skipped_far = false;
 }
 
 int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t* read) {
@@ -19,13 +22,12 @@ int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t
                   reader->block_length - (reader->offset - reader->block_offset) >= count;
   if (!in_block) {
     // Refill the block from the running offset. A file position beyond the
-    // reachable range reads as the end of the file. After a skip that went
-    // well past the block, the bytes here are most likely the head of
-    // another long record whose payload is skipped too: a small read takes
-    // the head without copying page data that nobody looks at.
-    uint32_t block_end = reader->block_offset + reader->block_length;
-    bool skipped_far = reader->offset > block_end && reader->offset - block_end > kReaderProbeSize;
-    uint32_t want = skipped_far && count <= kReaderProbeSize ? kReaderProbeSize : kReaderBlockSize;
+    // reachable range reads as the end of the file. After a skip longer
+    // than a probe, the bytes here are most likely the head of another long
+    // record whose payload is skipped too: a small read takes the head
+    // without copying page data that nobody looks at.
+    uint32_t want =
+        reader->skipped_far && count <= kReaderProbeSize ? kReaderProbeSize : kReaderBlockSize;
     reader->block_offset = reader->offset;
     reader->block_length = 0;
     uint32_t position = reader->body_start + reader->offset;
@@ -34,6 +36,7 @@ int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t
     if (!ReadSpoolFileAt(reader->file, position, reader->block, want, &got)) return 0;
     reader->block_length = got;
   }
+  reader->skipped_far = false;
   uint32_t start = reader->offset - reader->block_offset;
   uint32_t available = reader->block_length - start;
   uint32_t taken = available < count ? available : count;
@@ -47,6 +50,7 @@ int SkipRecordBytes(RecordReader* reader, uint32_t count) {
   uint32_t limit = kMaxFilePosition - reader->body_start;
   if (reader->offset > limit || count > limit - reader->offset) return 0;
   reader->offset += count;
+  reader->skipped_far = count > kReaderProbeSize;
   return 1;
 }
 
@@ -58,4 +62,10 @@ int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status) {
     return 0;
   }
   return 1;
+}
+
+void VisitRecordHead(const RecordReader* reader, const uint8_t* head, uint32_t got,
+                     bool page_data) {
+  if (g_record_visitor.visit == nullptr) return;
+  g_record_visitor.visit(g_record_visitor.context, reader->offset - got, head, got, page_data);
 }

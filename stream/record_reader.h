@@ -20,6 +20,7 @@ struct RecordReader {
   uint32_t offset = 0;        // the running offset
   uint32_t block_offset = 0;  // body offset of block[0]
   uint32_t block_length = 0;  // valid bytes in block
+  bool skipped_far = false;   // the last move was a skip longer than a probe
   uint8_t block[kReaderBlockSize];
 };
 
@@ -37,3 +38,22 @@ int SkipRecordBytes(RecordReader* reader, uint32_t count);
 int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status);
 // Moves the running offset back by COUNT bytes that were just read.
 void GiveBackRecordBytes(RecordReader* reader, uint32_t count);
+
+// A look at the record heads as the job header parser and the page scan
+// take them up, for a program that shows a job; a send leaves it empty.
+// VISIT gets the body offset of a head, the GOT bytes of it that were read
+// (fewer than four at the end of the file) and whether the scan takes the
+// record as part of a page's data after the page's first record (h or q).
+// Each of the two passes visits in file order, the scan again from body
+// offset 3; a head that the scan's look-ahead gives back is visited when the
+// main loop takes it up. A pass that fails has visited the head it failed
+// at, if it had read one.
+struct RecordVisitor {
+  void (*visit)(void* context, uint32_t body_offset, const uint8_t* head, uint32_t got,
+                bool page_data) = nullptr;
+  void* context = nullptr;
+};
+extern RecordVisitor g_record_visitor;
+
+// Shows g_record_visitor the GOT bytes of HEAD that READER has just read.
+void VisitRecordHead(const RecordReader* reader, const uint8_t* head, uint32_t got, bool page_data);

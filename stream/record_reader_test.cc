@@ -154,6 +154,26 @@ TEST_F(ReaderTest, ReadsAfterAFarSkipWalkOnPastTheSmallRead) {
             Bytes(content.begin() + offset, content.begin() + offset + kReaderBlockSize));
 }
 
+TEST_F(ReaderTest, HeadAfterALongPayloadIsReadAsAProbe) {
+  // A record of the longest payload, read from the start of a block: its
+  // payload ends just past the block, and the next head comes with a probe,
+  // not with another block of page data. A short skip inside the block
+  // reads on from the block.
+  Open(PatternBytes(3 * kReaderBlockSize), 0, 0);
+  uint8_t head[4] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(ReadRecordBytes(reader.get(), head, 4, &got), 1);
+  EXPECT_EQ(reader->block_length, kReaderBlockSize);
+  ASSERT_EQ(SkipRecordBytes(reader.get(), 65534), 1);
+  ASSERT_EQ(ReadRecordBytes(reader.get(), head, 4, &got), 1);
+  EXPECT_EQ(Bytes(head, head + 4), Bytes(content.begin() + 65538, content.begin() + 65542));
+  EXPECT_EQ(reader->block_offset, 65538u);
+  EXPECT_EQ(reader->block_length, kReaderProbeSize);
+  ASSERT_EQ(SkipRecordBytes(reader.get(), 100), 1);
+  ASSERT_EQ(ReadRecordBytes(reader.get(), head, 4, &got), 1);
+  EXPECT_EQ(reader->block_offset, 65538u);
+}
+
 TEST_F(ReaderTest, SkipBeyondTheReachablePositionsFails) {
   Open(PatternBytes(10), 100, 50);
   const uint32_t reachable = kMaxFilePosition - 100 - 50;

@@ -20,6 +20,14 @@ SpoolFile* OpenFaulty(const char* path, uint32_t* error) {
   return System().open(path, error);
 }
 
+SpoolFile* OpenUnlockedFaulty(const char* path, uint32_t* error) {
+  if (g_spool_file_faults.armed && g_spool_file_faults.fail_open) {
+    *error = g_spool_file_faults.open_error;
+    return nullptr;
+  }
+  return System().open_unlocked(path, error);
+}
+
 uint32_t SizeFaulty(SpoolFile* file) {
   if (g_spool_file_faults.armed && g_spool_file_faults.fail_size) return kInvalidSize;
   return System().size(file);
@@ -61,7 +69,8 @@ int DeleteFaulty(const char* path, uint32_t* error) {
 }  // namespace
 
 const SpoolFileOps kFaultySpoolFileOps = {
-    OpenFaulty, SizeFaulty, SeekFaulty, ReadAtFaulty, LendFaulty, CloseFaulty, DeleteFaulty,
+    OpenFaulty,   OpenUnlockedFaulty, SizeFaulty,  SeekFaulty,
+    ReadAtFaulty, LendFaulty,         CloseFaulty, DeleteFaulty,
 };
 
 namespace {

@@ -11,7 +11,7 @@ struct SpoolFileFaults {
   bool armed = false;
   int fail_read = -1;  // ReadSpoolFile, ReadSpoolFileAt and LendSpoolFile count together
   int fail_seek = -1;
-  bool fail_open = false;
+  bool fail_open = false;  // the locked and the unlocked open alike
   bool fail_size = false;
   bool fail_close = false;
   bool fail_delete = false;

@@ -24,7 +24,8 @@ echo "Sending: zedron typical.spl typical.nam \"\" file:$out n"
 if (cd "$work" && "$root/build-demo/bin/zedron" typical.spl typical.nam "" "file:$out" n 2>/dev/null); then
   echo "Sent: the example job ($(wc -c <examples/typical.spl) bytes) reached the printer as" \
     "$(wc -c <"$out") bytes in $out."
-  echo "Look at them with: od -A d -t x1 $out"
+  echo "See what was sent with: build-demo/bin/zedron-inspect --stream $out"
+  echo "and what the spool file holds with: build-demo/bin/zedron-inspect examples/typical.spl"
 else
   echo "The job was not sent (exit status $?); run the command above by hand to see why."
   exit 1
