@@ -34,6 +34,20 @@ check_program() {
 
 package=$(tools/package.sh)
 
+# Checks that the filter and the inspector under $1 work on the example job:
+# the filter writes what the file printer receives, the inspector reads it.
+check_companions() {
+  [ -x "$1/lib/cups/filter/zedrontoraw" ] || fail "no filter in $1/lib/cups/filter"
+  [ -f "$1/share/ppd/zedron/zedron.ppd" ] || fail "no PPD in $1/share/ppd/zedron"
+  [ -f "$1/share/cups/mime/zedron.types" ] || fail "no MIME type in $1/share/cups/mime"
+  (cd / && "$1/lib/cups/filter/zedrontoraw" 1 user title 1 "" "$root/examples/typical.spl") \
+    >"$work/filter.prn" 2>"$work/filter.err" || fail "the filter ($2) failed: $(cat "$work/filter.err")"
+  cmp -s "$work/filter.prn" "$root/examples/typical.prn" ||
+    fail "the filter ($2) did not write the example's bytes"
+  (cd / && "$1/bin/zedron-inspect" --json "$root/examples/typical.spl") >/dev/null ||
+    fail "the inspector ($2) could not show the example job"
+}
+
 # 1. An install to any prefix runs from there, also once moved.
 cmake --install build-package --prefix "$work/first" >/dev/null
 mv "$work/first" "$work/prefix"
@@ -41,6 +55,7 @@ prefix="$work/prefix"
 [ -L "$prefix/bin/zedron" ] || fail "bin/zedron is not a link"
 [ -f "$prefix/lib/zedron/QKT_UMPD.ini" ] || fail "no message file in lib/zedron"
 check_program "$prefix/bin/zedron" prefix
+check_companions "$prefix" prefix
 pcdir=$(dirname "$(find "$prefix" -name delvorak.pc)")
 libs=$(PKG_CONFIG_PATH="$pcdir" pkg-config --libs delvorak)
 cflags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags delvorak)
@@ -57,6 +72,7 @@ cc $cflags "$work/use.c" $libs -Wl,-rpath,"$(dirname "$pcdir")" -o "$work/use" |
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$package" >/dev/null 2>&1 ||
   fail "apt could not install $package"
 check_program /usr/bin/zedron package
+check_companions /usr package
 man -w zedron >/dev/null 2>&1 || [ -f /usr/share/man/man1/zedron.1 ] || fail "no man page"
 dpkg -r zedron >/dev/null
 [ ! -e /usr/bin/zedron ] || fail "/usr/bin/zedron stayed after removal"
