@@ -163,6 +163,14 @@ void ViewText(const TextSetting<kCapacity>& text, SettingView* view) {
   view->text_length = length;
 }
 
+// Fills VIEW with a number setting: its value, its start value and whether
+// the rebuilt header sends it.
+void ViewNumber(uint32_t value, uint32_t default_value, bool sent, SettingView* view) {
+  view->value = value;
+  view->default_value = default_value;
+  view->sent = sent;
+}
+
 SettingView ViewSetting(const JobInspection& inspection, uint8_t setting) {
   const JobSettings& job = inspection.settings;
   const JobSettings start;  // the start values of a parse
@@ -172,24 +180,16 @@ SettingView ViewSetting(const JobInspection& inspection, uint8_t setting) {
   bool rebuilt = !IsPassThrough(job);
   switch (setting) {
     case letter::c:
-      view.value = job.c;
-      view.default_value = start.c;
-      view.sent = rebuilt;
+      ViewNumber(job.c, start.c, rebuilt, &view);
       break;
     case letter::t:
-      view.value = job.t;
-      view.default_value = start.t;
-      view.sent = rebuilt;
+      ViewNumber(job.t, start.t, rebuilt, &view);
       break;
     case letter::s:
-      view.value = job.s;
-      view.default_value = start.s;
-      view.sent = rebuilt;
+      ViewNumber(job.s, start.s, rebuilt, &view);
       break;
     case letter::o:
-      view.value = job.o;
-      view.default_value = start.o;
-      view.sent = rebuilt && job.copy_letter == letter::o;
+      ViewNumber(job.o, start.o, rebuilt && job.copy_letter == letter::o, &view);
       break;
     case letter::O:
       view.has_value = job.copy_letter == letter::O;
@@ -198,59 +198,37 @@ SettingView ViewSetting(const JobInspection& inspection, uint8_t setting) {
       view.sent = rebuilt && job.copy_letter == letter::O;
       break;
     case letter::d:
-      view.value = job.d;
-      view.default_value = start.d;
-      view.sent = rebuilt;
+      ViewNumber(job.d, start.d, rebuilt, &view);
       break;
     case letter::u:
-      view.value = job.u;
-      view.default_value = start.u;
-      view.sent = rebuilt;
+      ViewNumber(job.u, start.u, rebuilt, &view);
       break;
     case letter::v:
-      view.value = job.v;
-      view.default_value = start.v;
-      view.sent = rebuilt;
+      ViewNumber(job.v, start.v, rebuilt, &view);
       break;
     case letter::F:
-      view.value = job.F;
-      view.default_value = start.F;
-      view.sent = rebuilt;
+      ViewNumber(job.F, start.F, rebuilt, &view);
       break;
     case letter::K:
-      view.value = job.K;
-      view.default_value = start.K;
-      view.sent = rebuilt;
+      ViewNumber(job.K, start.K, rebuilt, &view);
       break;
     case letter::L:
-      view.value = job.L;
-      view.default_value = start.L;
-      view.sent = rebuilt;
+      ViewNumber(job.L, start.L, rebuilt, &view);
       break;
     case letter::G:
-      view.value = job.G;
-      view.default_value = start.G;
-      view.sent = rebuilt && job.G_present;
+      ViewNumber(job.G, start.G, rebuilt && job.G_present, &view);
       break;
     case letter::w:
-      view.value = job.w;
-      view.default_value = start.w;
-      view.sent = rebuilt && job.w_present;
+      ViewNumber(job.w, start.w, rebuilt && job.w_present, &view);
       break;
     case letter::x:
-      view.value = job.x;
-      view.default_value = start.x;
-      view.sent = rebuilt && job.x_present;
+      ViewNumber(job.x, start.x, rebuilt && job.x_present, &view);
       break;
     case letter::B:
-      view.value = job.B;
-      view.default_value = start.B;
-      view.sent = rebuilt && job.B_present;
+      ViewNumber(job.B, start.B, rebuilt && job.B_present, &view);
       break;
     case letter::R:
-      view.value = job.R;
-      view.default_value = start.R;
-      view.sent = rebuilt && job.R_present;
+      ViewNumber(job.R, start.R, rebuilt && job.R_present, &view);
       break;
     case letter::A:
       view.has_value = false;
