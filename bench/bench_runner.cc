@@ -236,6 +236,8 @@ bool RunProgramOnce(const std::string& bin_dir, const CasePaths& paths, const Ca
     std::fprintf(stderr, "  the output does not begin with the prefix and the job-start marker\n");
     ok = false;
   }
+  // A job that fails leaves no output file behind.
+  if (info.fails && out < 0) out = 0;
   unsigned long long want = info.fails ? 0 : info.bytes_out;
   if (out < 0 || static_cast<unsigned long long>(out) != want) {
     std::fprintf(stderr, "  program sent %lld bytes, want %llu\n", out, want);

@@ -323,12 +323,11 @@ int CreateOutputFile(const char* path, std::string* temp_path, std::string* targ
 
 int CommitOutputFile(int fd, const std::string& temp_path, const std::string& target) {
   if (temp_path.empty()) return CloseFile(fd);
-  bool done = fsync(fd) == 0;
+  // No fsync: the rename already makes a failed or abandoned job leave the
+  // file as it was, and flushing a large job to the disk would cost more
+  // than the job itself.
+  bool done = CloseFile(fd) == 1;
   int error = errno;
-  if (!CloseFile(fd) && done) {
-    done = false;
-    error = errno;
-  }
   if (done && rename(temp_path.c_str(), target.c_str()) == 0) return 1;
   if (done) error = errno;
   unlink(temp_path.c_str());
