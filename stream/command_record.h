@@ -57,12 +57,15 @@ inline uint32_t DecodeLong(const uint8_t* bytes) {
 void EncodeWord(uint8_t* out, uint16_t value);
 void EncodeLong(uint8_t* out, uint32_t value);
 
-// Takes apart the four bytes of a record head.
+// Takes apart the four bytes of a record head, loaded as one number: bytes
+// read back one by one right after the reader stored the four stall the
+// processor, once for every record of a job.
 inline RecordHead DecodeRecordHead(const uint8_t* bytes) {
+  uint32_t word = DecodeLong(bytes);
   RecordHead head;
-  head.escape = bytes[0];
-  head.length = DecodeWord(bytes + 1);
-  head.letter = bytes[3];
+  head.escape = static_cast<uint8_t>(word);
+  head.length = static_cast<uint16_t>(word >> 8);
+  head.letter = static_cast<uint8_t>(word >> 24);
   return head;
 }
 

@@ -62,7 +62,7 @@ const PageSettingRule* FindPageSetting(uint8_t letter) {
 // Reads a record head. Returns 1 with *got bytes in BYTES (fewer than four at
 // the end of the file), or 0 with status 3 when the read fails.
 int ReadHead(RecordReader* reader, uint8_t* bytes, uint32_t* got, StatusCode* status) {
-  if (!ReadRecordBytes(reader, bytes, kRecordHeadSize, got)) {
+  if (!TakeRecordBytes(reader, bytes, kRecordHeadSize, got)) {
     *status = kStatusFile;
     return 0;
   }

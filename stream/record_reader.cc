@@ -46,26 +46,4 @@ int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t
   return 1;
 }
 
-int SkipRecordBytes(RecordReader* reader, uint32_t count) {
-  uint32_t limit = kMaxFilePosition - reader->body_start;
-  if (reader->offset > limit || count > limit - reader->offset) return 0;
-  reader->offset += count;
-  reader->skipped_far = count > kReaderProbeSize;
-  return 1;
-}
-
 void GiveBackRecordBytes(RecordReader* reader, uint32_t count) { reader->offset -= count; }
-
-int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status) {
-  if (!SkipRecordBytes(reader, count)) {
-    *status = kStatusFormat;
-    return 0;
-  }
-  return 1;
-}
-
-void VisitRecordHead(const RecordReader* reader, const uint8_t* head, uint32_t got,
-                     bool page_data) {
-  if (g_record_visitor.visit == nullptr) return;
-  g_record_visitor.visit(g_record_visitor.context, reader->offset - got, head, got, page_data);
-}

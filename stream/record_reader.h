@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/spool_file.h"
 #include "stream/status.h"
@@ -30,12 +31,39 @@ void StartRecordReader(RecordReader* reader, SpoolFile* file, uint32_t body_star
 // into OUT and moves past them; *read gets the count, less than COUNT at the
 // end of the file. Returns 1, or 0 when the file cannot be read.
 int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t* read);
+// ReadRecordBytes for the COUNT bytes that the block holds at the running
+// offset, which the page scan takes up for every record without a call;
+// reads into the block when it does not hold them.
+inline int TakeRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t* read) {
+  uint32_t start = reader->offset - reader->block_offset;
+  if (reader->offset < reader->block_offset || start > reader->block_length ||
+      reader->block_length - start < count) {
+    return ReadRecordBytes(reader, out, count, read);
+  }
+  memcpy(out, reader->block + start, count);
+  reader->offset += count;
+  reader->skipped_far = false;
+  *read = count;
+  return 1;
+}
 // Moves the running offset forward by COUNT bytes without reading them.
 // Returns 1, or 0 when the position cannot be reached.
-int SkipRecordBytes(RecordReader* reader, uint32_t count);
+inline int SkipRecordBytes(RecordReader* reader, uint32_t count) {
+  uint32_t limit = kMaxFilePosition - reader->body_start;
+  if (reader->offset > limit || count > limit - reader->offset) return 0;
+  reader->offset += count;
+  reader->skipped_far = count > kReaderProbeSize;
+  return 1;
+}
 // Passes over a payload of COUNT bytes. Returns 1, or 0 with status 6 when
 // the position cannot be reached: no spool file reaches that far.
-int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status);
+inline int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status) {
+  if (!SkipRecordBytes(reader, count)) {
+    *status = kStatusFormat;
+    return 0;
+  }
+  return 1;
+}
 // Moves the running offset back by COUNT bytes that were just read.
 void GiveBackRecordBytes(RecordReader* reader, uint32_t count);
 
@@ -56,4 +84,8 @@ struct RecordVisitor {
 extern RecordVisitor g_record_visitor;
 
 // Shows g_record_visitor the GOT bytes of HEAD that READER has just read.
-void VisitRecordHead(const RecordReader* reader, const uint8_t* head, uint32_t got, bool page_data);
+inline void VisitRecordHead(const RecordReader* reader, const uint8_t* head, uint32_t got,
+                            bool page_data) {
+  if (g_record_visitor.visit == nullptr) return;
+  g_record_visitor.visit(g_record_visitor.context, reader->offset - got, head, got, page_data);
+}
