@@ -185,6 +185,35 @@ TEST_F(ZedronProgramTest, PrinterFailuresLeaveTheSpoolFile) {
   }
 }
 
+// The CUPS printer is a module that the program loads only for a CUPS
+// destination: without it, a file printer still works, and a queue fails
+// with status 10 and a line that names the missing module.
+TEST_F(ZedronProgramTest, CupsPrinterModuleIsLoadedOnlyForACupsDestination) {
+  ASSERT_TRUE(std::filesystem::create_directory(File("bin")));
+  for (const char* name : {"zedron", "libdelvorak.so.1", "libspooler.so.1", "QKT_UMPD.ini"}) {
+    std::error_code error;
+    std::filesystem::copy(BuiltFile(name), File("bin/") + name, error);
+    ASSERT_FALSE(error) << name;
+  }
+  TypicalJob job = MakeTypicalJob();
+  WriteSpool(job.spool);
+  WriteNameFile("Report");
+  ProgramRun sent = RunProgram(File("bin/zedron"), {spool_, "job01.nam", "", "file:out.prn", "n"},
+                               dir_, {"LANG=C"});
+  EXPECT_EQ(sent.exit_status, 0);
+  EXPECT_EQ(ReadFileBytes(File("out.prn")), ExpectedTypicalOutput(job));
+
+  WriteNameFile("Report");
+  ProgramRun queued =
+      RunProgram(File("bin/zedron"), {spool_, "job01.nam", "", "office", "n"}, dir_, {"LANG=C"});
+  EXPECT_EQ(queued.exit_status, 1);
+  EXPECT_EQ(queued.err,
+            "zedron: CUPS: cannot load the CUPS printer: " + File("bin/zedron-printers/cups.so") +
+                ": cannot open shared object file: No such file or directory\n" +
+                MessageBox(kEnglishStatus10));
+  EXPECT_EQ(ReadFileBytes(spool_), job.spool);
+}
+
 TEST_F(ZedronProgramTest, DocumentNameFileIsReadAndDeleted) {
   WriteSpool(MakeTypicalJob().spool);
   WriteNameFile("Quarterly report");

@@ -659,9 +659,11 @@ int AbortCupsKind(void* state) {
 
 void CloseCupsKind(void* state) { CloseCupsPrinter(static_cast<CupsPrinter*>(state)); }
 
-}  // namespace
-
 const PrinterKind kCupsPrinterKind = {
     OpenCupsKind,  StartCupsKind,         CupsPage,    CupsPage,      WriteCupsKind,
     CupsTakesFile, WriteCupsKindFromFile, EndCupsKind, AbortCupsKind, CloseCupsKind,
 };
+
+}  // namespace
+
+const PrinterKind* ZedronCupsPrinterKind() { return &kCupsPrinterKind; }

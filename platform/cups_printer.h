@@ -15,9 +15,10 @@
 
 struct CupsPrinter;
 
-// The CUPS destinations as a kind of printer; a document goes to CUPS in
-// memory only.
-extern const PrinterKind kCupsPrinterKind;
+// The CUPS destinations as a kind of printer, a document going to CUPS from
+// memory only: the entry of the module that holds this printer
+// (platform/cups_module.h), the one name it exports.
+extern "C" __attribute__((visibility("default"))) const PrinterKind* ZedronCupsPrinterKind();
 
 // Opens DESTINATION (a queue, or QUEUE/INSTANCE) on the configured server.
 // Returns null when the destination is unknown or the server cannot be

@@ -40,14 +40,18 @@ TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
   struct {
     const char* file;
     int job_settings;   // g_job_settings, g_page_table, g_block_buffer and g_record_visitor each
-    int spooler_state;  // the CUPS jobs to cancel at exit, the reporter's program name
+    int open_jobs;      // the CUPS jobs to cancel at exit
+    int spooler_state;  // the interrupt flag, the reporter's program name
   } const kFiles[] = {
-      {"libspooler.so", 0, 1},
-      {"libdelvorak.so", 1, 0},
-      {"zedron", 0, 0},
-      {"zedrontoraw", 1, 1},
-      // The inspector has the send's code and the printers linked in.
-      {"zedron-inspect", 1, 1},
+      {"libspooler.so", 0, 0, 1},
+      {"libdelvorak.so", 1, 0, 0},
+      {"zedron", 0, 0, 0},
+      // The CUPS printer's module takes the interrupt flag and the reporter
+      // from libspooler.so.
+      {"zedron-printers/cups.so", 0, 1, 0},
+      {"zedrontoraw", 1, 0, 1},
+      // The inspector has the send's code and the file printer linked in.
+      {"zedron-inspect", 1, 0, 1},
   };
   for (const auto& f : kFiles) {
     SCOPED_TRACE(f.file);
@@ -58,7 +62,8 @@ TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
          {"g_job_settings", "g_page_table", "g_block_buffer", "g_record_visitor"}) {
       EXPECT_EQ(std::count(names.begin(), names.end(), record), f.job_settings) << record;
     }
-    EXPECT_EQ(CountContaining(names, "g_open_jobs"), f.spooler_state);
+    EXPECT_EQ(CountContaining(names, "g_open_jobs"), f.open_jobs);
+    EXPECT_EQ(CountContaining(names, "g_interrupted"), f.spooler_state);
     EXPECT_EQ(CountContaining(names, "g_program"), f.spooler_state);
   }
 }

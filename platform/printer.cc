@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "platform/cups_printer.h"
+#include "platform/cups_module.h"
 #include "platform/file_printer.h"
 #include "platform/interrupts.h"
 
@@ -13,6 +13,7 @@ namespace {
 
 // The kind of the printer named NAME, and in *REST the name that the kind
 // opens: "file:PATH" is a file printer, any other name a CUPS destination.
+// Null when the CUPS printer cannot be loaded.
 const PrinterKind* KindOfName(const char* name, const char** rest) {
   size_t prefix = sizeof(kFilePrinterPrefix) - 1;
   if (strncmp(name, kFilePrinterPrefix, prefix) == 0) {
@@ -20,7 +21,7 @@ const PrinterKind* KindOfName(const char* name, const char** rest) {
     return &kFilePrinterKind;
   }
   *rest = name;
-  return &kCupsPrinterKind;
+  return CupsPrinterKind();
 }
 
 // The kind and the state that take the open document's bytes.
@@ -48,6 +49,7 @@ SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer) {
   *printer = nullptr;
   const char* rest = nullptr;
   const PrinterKind* kind = KindOfName(name, &rest);
+  if (kind == nullptr) return 0;
   void* state = kind->open(rest);
   if (state == nullptr) return 0;
   SpoolerPrinter* opened = NewPrinter(kind, state);

@@ -1,7 +1,7 @@
 // The printer behind a spooler handle (include/spooler.h): a kind, which is a
 // table of operations chosen when the printer is opened, and that kind's
-// state, which the operations get back. The file and CUPS kinds live in
-// platform/ and are opened by name; the stream kind (a filter's standard
+// state, which the operations get back. The file and CUPS kinds are opened
+// by name (the CUPS kind from its own module, platform/cups_module.h); the stream kind (a filter's standard
 // output), the counting printer (platform/) and the tests' recording printer
 // are made through NewPrinter.
 //

@@ -2,8 +2,9 @@
 # Tests the install and the package as a user meets them:
 #  1. `cmake --install` of the package build into a fresh prefix, then the
 #     installed zedron (through its bin/ link) sends the example job from
-#     another folder, byte for byte, and shows its installed messages; the
-#     pkg-config files, moved with the prefix, name the libraries there.
+#     another folder, byte for byte, shows its installed messages and loads
+#     its CUPS printer for a queue; the pkg-config files, moved with the
+#     prefix, name the libraries there.
 #  2. The Debian package from tools/package.sh, installed with apt, runs
 #     the same way from /usr/bin, and is removed again.
 set -eu
@@ -30,6 +31,14 @@ check_program() {
   esac
   [ "$("$1" --version)" = "zedron $(sed -n 's/^project(zedron VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
     fail "$1 --version"
+  # A queue loads the CUPS printer's module: with no server listening, the
+  # job fails at the connection, not at the module.
+  message=$(cd / && CUPS_SERVER=127.0.0.1:1 LANG=C "$1" "$run/job.spl" job.nam "" office n 2>&1 \
+    >/dev/null || true)
+  case "$message" in
+    *"CUPS: cannot reach the print server 127.0.0.1:1"*) ;;
+    *) fail "$1 did not load its CUPS printer: $message" ;;
+  esac
 }
 
 package=$(tools/package.sh)
