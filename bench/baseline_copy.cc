@@ -15,22 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/write_all.h"
+
 namespace {
 
 constexpr size_t kBlockSize = 512 * 1024;
 uint8_t g_block[kBlockSize];
-
-// Writes all COUNT bytes of BYTES to FD. Returns 1, or 0 when a write fails.
-int WriteAll(int fd, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t done = write(fd, bytes, count);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return 0;
-    bytes += done;
-    count -= static_cast<size_t>(done);
-  }
-  return 1;
-}
 
 // Writes up to *LEFT of the COUNT bytes just read, and counts them off.
 int WriteSome(int fd, size_t count, uint64_t* left) {

@@ -1,12 +1,21 @@
-// Writes the spool file of one benchmark case and prints what the benchmark
-// needs to know about it, as one line of NAME=VALUE words:
+// Writes the spool file of one benchmark case and its shape file, and prints
+// what the benchmark needs to know about it, as one line of NAME=VALUE words:
 //
 //   bench_spool CASE PATH
 //   name=raster-collated bytes_in=... bytes_out=... passes=3 fails=0 ...
 //
 // bytes_out is the exact size of the job that the program must send, worked
 // out from the pages as they were written; passes is how many times the
-// program reads the pages (once per copy), which the baseline copy repeats.
+// program reads the pages (once per copy), which the baseline copy repeats;
+// shape_target is the time target against the job's shape (0: judged
+// against the copy alone); filter=1 marks the case that runs the CUPS filter.
+//
+// The shape file, PATH.shape, lists what the program does with the spool
+// file and the printer, step by step, for baseline_shape (its format is
+// described there): a read pass over the whole file, the prefix read once
+// more, then every write the program makes, with the same boundaries, in
+// the same order. Its writes and copies must add up to bytes_out, worked
+// out separately; a shape that does not is an error.
 //
 // The big files are never held whole: each page is assembled with the
 // spool-file builder and appended to the file, so the generator needs one
@@ -24,7 +33,16 @@ namespace {
 
 constexpr uint32_t kMiB = 1024 * 1024;
 constexpr uint32_t kRecordHead = 4;
-constexpr uint32_t kMaxPayload = 65534;  // L = 65535 counts the letter too
+constexpr uint32_t kMaxPayload = 65534;      // L = 65535 counts the letter too
+constexpr uint32_t kSendBlock = 512 * 1024;  // the program sends a page's data in such blocks
+
+// The job header's settings that are the same in every case.
+constexpr uint8_t kHeaderC = 1;
+constexpr uint8_t kHeaderD = 1;
+constexpr uint8_t kHeaderV = 0;
+constexpr uint8_t kHeaderF = 1;
+constexpr uint8_t kHeaderK = 2;
+constexpr uint8_t kHeaderL = 3;
 
 // One benchmark case: the job's settings and the shape of its pages.
 struct BenchCase {
@@ -41,24 +59,28 @@ struct BenchCase {
   uint32_t prefix_bytes;  // 0: no prefix; the signature counts in
   bool job_start;         // false: the file lacks the job-start marker
   double time_target;     // program time / baseline time
+  double shape_target;    // program time / shape time; 0: not judged by its shape
+  bool filter;            // run through the CUPS filter into a pipe
 };
 
 const BenchCase kCases[] = {
     {"raster-collated", "20 pages of 10 MiB, 3 copies collated", 0, 1, 0, 3, 20, 0, 0, 10 * kMiB, 0,
-     true, 1.25},
+     true, 1.25, 0, false},
     {"small-records", "2000 pages of 500 h records of 60 bytes", 0, 1, 0, 1, 2000, 500, 60, 0, 0,
-     true, 1.5},
+     true, 1.5, 1.15, false},
     {"big-prefix", "200 MiB job with a 50 MiB prefix", 0, 1, 0, 1, 15, 0, 0, 10 * kMiB, 50 * kMiB,
-     true, 1.25},
+     true, 1.25, 1.15, false},
     {"no-job-start", "500 MiB without a job-start marker", 0, 1, 0, 1, 50, 0, 0, 10 * kMiB, 0,
-     false, 1.5},
+     false, 1.5, 0, false},
     {"raster-reverse", "case 1's pages reverse uncollated, 5 copies", 1, 0, 0, 5, 20, 0, 0,
-     10 * kMiB, 0, true, 1.25},
+     10 * kMiB, 0, true, 1.25, 0, false},
     {"two-up-copies", "two-up, 1000 pages of 16 KiB, 10 copies collated", 0, 1, 1, 10, 1000, 8,
-     2044, 0, 0, true, 1.5},
+     2044, 0, 0, true, 1.5, 0, false},
     // For zedron-inspect (bench/inspect.sh), not the program's table.
     {"inspect-500", "500 MiB, 4000 pages of 128 KiB, 2 copies reverse collated", 1, 1, 0, 2, 4000,
-     0, 0, 128 * 1024, 0, true, 1.0},
+     0, 0, 128 * 1024, 0, true, 1.0, 0, false},
+    {"filter-pipe", "case 1's pages, 1 copy, zedrontoraw into a pipe", 0, 1, 0, 1, 20, 0, 0,
+     10 * kMiB, 0, true, 1.25, 0, true},
 };
 constexpr int kCaseCount = sizeof(kCases) / sizeof(kCases[0]);
 
@@ -141,17 +163,24 @@ PageSettingValues SettingsOfPage(uint32_t number) {
   return values;
 }
 
-// Size of the change records that the sequencer sends before a page with
-// settings NOW after one with settings BEFORE.
+// The change records that the sequencer sends, one write each, before a
+// page with settings NOW after one with settings BEFORE.
+std::vector<Bytes> ChangeRecords(const PageSettingValues& now, const PageSettingValues& before) {
+  std::vector<Bytes> records;
+  if (now.j != before.j) records.push_back(SpoolBuilder().Byte('j', now.j).bytes);
+  if (now.a != before.a) records.push_back(SpoolBuilder().Word('a', now.a).bytes);
+  if (now.b != before.b) records.push_back(SpoolBuilder().Word('b', now.b).bytes);
+  if (now.k != before.k) records.push_back(SpoolBuilder().Byte('k', now.k).bytes);
+  if (now.l != before.l) records.push_back(SpoolBuilder().Byte('l', now.l).bytes);
+  if (now.M != before.M) records.push_back(SpoolBuilder().Byte('M', now.M).bytes);
+  if (now.m != before.m) records.push_back(SpoolBuilder().Byte('m', now.m).bytes);
+  return records;
+}
+
+// Size of the change records before a page with settings NOW after BEFORE.
 uint64_t ChangeBytes(const PageSettingValues& now, const PageSettingValues& before) {
   uint64_t bytes = 0;
-  if (now.j != before.j) bytes += 5;
-  if (now.a != before.a) bytes += 6;
-  if (now.b != before.b) bytes += 6;
-  if (now.k != before.k) bytes += 5;
-  if (now.l != before.l) bytes += 5;
-  if (now.M != before.M) bytes += 5;
-  if (now.m != before.m) bytes += 5;
+  for (const Bytes& record : ChangeRecords(now, before)) bytes += record.size();
   return bytes;
 }
 
@@ -184,6 +213,152 @@ std::vector<PageModel> FoldPages(const std::vector<PageModel>& pages) {
   return sheets;
 }
 
+// The shape file being written, with the bytes its writes and copies send.
+struct ShapeWriter {
+  std::FILE* file = nullptr;
+  uint64_t bytes_out = 0;
+};
+
+// A read pass over LENGTH bytes of the spool file from OFFSET.
+void ShapeRead(ShapeWriter* shape, uint64_t offset, uint64_t length) {
+  std::fprintf(shape->file, "r %llu %llu\n", static_cast<unsigned long long>(offset),
+               static_cast<unsigned long long>(length));
+}
+
+// One write of BYTES.
+void ShapeWrite(ShapeWriter* shape, const Bytes& bytes) {
+  std::fputs("w ", shape->file);
+  for (uint8_t byte : bytes) std::fprintf(shape->file, "%02X", byte);
+  std::fputc('\n', shape->file);
+  shape->bytes_out += bytes.size();
+}
+
+// One copy of LENGTH bytes of the spool file from OFFSET, as the program
+// sends the prefix and the trailer.
+void ShapeCopy(ShapeWriter* shape, uint64_t offset, uint64_t length) {
+  std::fprintf(shape->file, "c %llu %llu\n", static_cast<unsigned long long>(offset),
+               static_cast<unsigned long long>(length));
+  shape->bytes_out += length;
+}
+
+// A group's start: the setup block of ENTRY's seven settings in one write,
+// then C.
+void ShapeGroupStart(ShapeWriter* shape, const PageModel& entry) {
+  ShapeWrite(shape, SpoolBuilder().PageSettings(entry.settings).bytes);
+  ShapeWrite(shape, SpoolBuilder().Record('C', {}).bytes);
+}
+
+// One page: p, then its data (body offsets from BODY_START) in copies of
+// one send block each, the last one shorter.
+void ShapePage(ShapeWriter* shape, const PageModel& entry, uint64_t body_start) {
+  ShapeWrite(shape, SpoolBuilder().Record('p', {}).bytes);
+  uint64_t offset = body_start + entry.data_start;
+  uint64_t left = entry.data_end - entry.data_start;
+  do {
+    uint64_t piece = left < kSendBlock ? left : kSendBlock;
+    ShapeCopy(shape, offset, piece);
+    offset += piece;
+    left -= piece;
+  } while (left > 0);
+}
+
+// The entry sent at position INDEX of a pass over ENTRIES, forward or not.
+const PageModel& EntryAt(const std::vector<PageModel>& entries, bool forward, size_t index) {
+  return entries[forward ? index : entries.size() - 1 - index];
+}
+
+// The change records before the entry at position INDEX (not the first) of
+// a pass over ENTRIES, one write each.
+void ShapeChanges(ShapeWriter* shape, const std::vector<PageModel>& entries, bool forward,
+                  size_t index) {
+  for (const Bytes& record : ChangeRecords(EntryAt(entries, forward, index).settings,
+                                           EntryAt(entries, forward, index - 1).settings)) {
+    ShapeWrite(shape, record);
+  }
+}
+
+// What the page sequencer sends for ENTRIES in the case's order: collated,
+// one group per copy (setup block, C, the pages with their change records,
+// D); uncollated, one group in which each page goes out COPIES times in a
+// row, its change records before the first.
+void ShapePages(ShapeWriter* shape, const BenchCase& job, const std::vector<PageModel>& entries,
+                uint64_t body_start) {
+  const bool forward = job.t != 1;
+  const Bytes group_end = SpoolBuilder().Record('D', {}).bytes;
+  if (job.s != 1) {
+    ShapeGroupStart(shape, EntryAt(entries, forward, 0));
+    for (size_t index = 0; index < entries.size(); index++) {
+      const PageModel& entry = EntryAt(entries, forward, index);
+      if (index > 0) ShapeChanges(shape, entries, forward, index);
+      for (uint32_t copy = 0; copy < job.copies; copy++) ShapePage(shape, entry, body_start);
+    }
+    ShapeWrite(shape, group_end);
+    return;
+  }
+  for (uint32_t copy = 0; copy < job.copies; copy++) {
+    for (size_t index = 0; index < entries.size(); index++) {
+      const PageModel& entry = EntryAt(entries, forward, index);
+      if (index == 0) {
+        ShapeGroupStart(shape, entry);
+      } else {
+        ShapeChanges(shape, entries, forward, index);
+      }
+      ShapePage(shape, entry, body_start);
+    }
+    ShapeWrite(shape, group_end);
+  }
+}
+
+// The spool file's layout, as the shape needs it.
+struct SpoolLayout {
+  uint64_t size = 0;
+  uint64_t prefix_bytes = 0;  // also where the body starts
+  uint64_t trailer_bytes = 0;
+};
+
+// Writes the shape of case JOB, whose file LAYOUT holds ENTRIES, to PATH:
+// the read pass over the whole file (the program reads every record head
+// before it sends anything; a file without the job-start marker is searched
+// whole), the prefix read once more (the marker search reads it before the
+// copy does), then the program's writes: the prefix, the job header in its
+// four writes (the copy record asks for one copy), the pages, the
+// end-of-job marker and the trailer. Returns 1 with the bytes the writes
+// and copies send in *BYTES_OUT, or 0 when the file cannot be written.
+int WriteShape(const BenchCase& job, const SpoolLayout& layout,
+               const std::vector<PageModel>& entries, const std::string& path,
+               uint64_t* bytes_out) {
+  ShapeWriter shape;
+  shape.file = std::fopen(path.c_str(), "w");
+  if (shape.file == nullptr) return 0;
+  ShapeRead(&shape, 0, layout.size);
+  if (job.job_start) {
+    if (layout.prefix_bytes > 0) {
+      ShapeRead(&shape, 0, layout.prefix_bytes);
+      ShapeCopy(&shape, 0, layout.prefix_bytes);
+    }
+    ShapeWrite(
+        &shape,
+        SpoolBuilder().JobStart().Byte('c', kHeaderC).Word('t', job.t).Word('s', job.s).bytes);
+    ShapeWrite(&shape, SpoolBuilder().Byte('o', 1).bytes);
+    ShapeWrite(&shape, SpoolBuilder()
+                           .Byte('d', kHeaderD)
+                           .Byte('u', job.u)
+                           .Byte('v', kHeaderV)
+                           .Byte('F', kHeaderF)
+                           .bytes);
+    ShapeWrite(&shape, SpoolBuilder().Byte('K', kHeaderK).Byte('L', kHeaderL).bytes);
+    ShapePages(&shape, job, entries, layout.prefix_bytes);
+    ShapeWrite(&shape, SpoolBuilder().EndOfJob().bytes);
+    if (layout.trailer_bytes > 0) {
+      ShapeCopy(&shape, layout.size - layout.trailer_bytes, layout.trailer_bytes);
+    }
+  }
+  bool written = !std::ferror(shape.file);
+  if (std::fclose(shape.file) != 0 || !written) return 0;
+  *bytes_out = shape.bytes_out;
+  return 1;
+}
+
 // Writes case JOB to PATH and prints its figures. Returns 1, or 0 when the
 // file cannot be written.
 int WriteCase(const BenchCase& job, const char* path) {
@@ -214,8 +389,9 @@ int WriteCase(const BenchCase& job, const char* path) {
   // The job header; a malformed file carries everything but the marker.
   SpoolBuilder header;
   if (job.job_start) header.JobStart();
-  header.Byte('c', 1).Word('t', job.t).Word('s', job.s).Byte('o', job.copies).Byte('d', 1);
-  header.Byte('u', job.u).Byte('v', 0).Byte('F', 1).Byte('K', 2).Byte('L', 3);
+  header.Byte('c', kHeaderC).Word('t', job.t).Word('s', job.s).Byte('o', job.copies);
+  header.Byte('d', kHeaderD).Byte('u', job.u).Byte('v', kHeaderV).Byte('F', kHeaderF);
+  header.Byte('K', kHeaderK).Byte('L', kHeaderL);
   writer.body_start = writer.size;
   if (!AppendBytes(&writer, header.bytes)) return 0;
 
@@ -264,17 +440,34 @@ int WriteCase(const BenchCase& job, const char* path) {
   // copies, the end-of-job marker and the trailer. A file without the
   // marker fails before anything is sent.
   uint64_t bytes_out = 0;
-  if (job.job_start) {
-    const std::vector<PageModel> entries = job.u != 0 ? FoldPages(pages) : pages;
+  const std::vector<PageModel> entries = job.u != 0 ? FoldPages(pages) : pages;
+  if (job.job_start)
     bytes_out = prefix_bytes + 55 + SequencerBytes(job, entries) + 3 + trailer_bytes;
+
+  // The shape, written step by step, must send the same bytes.
+  SpoolLayout layout;
+  layout.size = writer.size;
+  layout.prefix_bytes = prefix_bytes;
+  layout.trailer_bytes = trailer_bytes;
+  const std::string shape_path = std::string(path) + ".shape";
+  uint64_t shape_bytes = 0;
+  if (!WriteShape(job, layout, entries, shape_path, &shape_bytes)) {
+    std::fprintf(stderr, "bench_spool: cannot write %s\n", shape_path.c_str());
+    return 0;
+  }
+  if (shape_bytes != bytes_out) {
+    std::fprintf(stderr, "bench_spool: the shape sends %llu bytes, the job %llu\n",
+                 static_cast<unsigned long long>(shape_bytes),
+                 static_cast<unsigned long long>(bytes_out));
+    return 0;
   }
   std::printf(
       "name=%s bytes_in=%llu bytes_out=%llu passes=%u fails=%d prefix=%llu time_target=%.2f "
-      "what=%s\n",
+      "shape_target=%.2f filter=%d what=%s\n",
       job.name, static_cast<unsigned long long>(writer.size),
       static_cast<unsigned long long>(bytes_out), job.job_start ? job.copies : 1u,
       job.job_start ? 0 : 1, static_cast<unsigned long long>(prefix_bytes), job.time_target,
-      job.what);
+      job.shape_target, job.filter ? 1 : 0, job.what);
   return 1;
 }
 
@@ -283,7 +476,8 @@ int WriteCase(const BenchCase& job, const char* path) {
 int main(int argc, char** argv) {
   // A PATH that looks like an option is refused rather than written.
   if (argc != 3 || argv[2][0] == '-' || argv[2][0] == '\0') {
-    std::fprintf(stderr, "usage: bench_spool CASE PATH   (CASE 1 to %d)\n", kCaseCount);
+    std::fprintf(stderr, "usage: bench_spool CASE PATH   (CASE 1 to %d; also writes PATH.shape)\n",
+                 kCaseCount);
     return 2;
   }
   int number = std::atoi(argv[1]);

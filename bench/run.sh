@@ -1,12 +1,14 @@
 #!/bin/sh
-# Speed and memory benchmark of the real program against a plain copy loop.
+# Speed and memory benchmark of the real program against a plain copy loop
+# and, for the jobs whose shape sets their cost, against that shape; and of
+# the CUPS filter into a pipe against cat.
 #
-#   bench/run.sh [CASE ...]        all six cases when none is named
+#   bench/run.sh [CASE ...]        cases 1 to 6 and 8 when none is named
 #
 # Builds a Release build in build-bench/ (BENCH_BUILD=folder to change it),
 # writes each case's spool file into a temporary folder (TMPDIR, default
-# /tmp; 1.5 GiB at most, removed at the end), runs the program and the
-# baseline BENCH_RUNS times each (default 7), alternating, and prints the
+# /tmp; 1.5 GiB at most, removed at the end), runs the program and its
+# baselines BENCH_RUNS times each (default 7), taking turns, and prints the
 # table of medians. Exits 1 when a target is missed or an output is wrong.
 set -eu
 cd "$(dirname "$0")/.."
