@@ -191,6 +191,7 @@ int StartFileDocument(void* state, const SpoolerDocInfo* info, const char*) {
   if (!IsEmptyText(info->output_file)) return 1;
   FilePrinter* printer = static_cast<FilePrinter*>(state);
   printer->fd = CreateOutputFile(printer->path.c_str(), &printer->temp_path, &printer->target);
+  printer->copy_way = KernelCopyWay::kCopyFileRange;
   if (printer->fd >= 0) return 1;
   SpoolerReportFile(printer->path.c_str(), errno);
   return 0;
@@ -212,7 +213,7 @@ int FileTakesFile(void*) { return 1; }
 // with FD's.
 int WriteFileDocumentFromFile(void* state, int fd, int64_t offset, uint32_t count, int* failure) {
   FilePrinter* printer = static_cast<FilePrinter*>(state);
-  if (CopyFileToOutput(fd, offset, printer->fd, count, failure)) return 1;
+  if (CopyFileToOutput(fd, offset, printer->fd, count, &printer->copy_way, failure)) return 1;
   if (*failure == SPOOLER_WRITE_FAILED) SpoolerReportFile(printer->path.c_str(), errno);
   return 0;
 }
@@ -259,17 +260,18 @@ const PrinterKind kFilePrinterKind = {
 const KernelCopyOps kSystemKernelCopyOps = {SystemCopy, SystemProbe};
 const KernelCopyOps* g_kernel_copy_ops = &kSystemKernelCopyOps;
 
-int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, int* failure) {
+int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, KernelCopyWay* way,
+                     int* failure) {
+  if (*way == KernelCopyWay::kBuffer) return CopyThroughBuffer(in, offset, out, count, failure);
   int64_t from = offset;
   uint32_t left = count;
-  bool use_sendfile = false;
   while (left > 0) {
     if (SpoolerInterrupted()) {
       errno = EINTR;
       *failure = SPOOLER_WRITE_FAILED;
       return 0;
     }
-    int64_t done = g_kernel_copy_ops->copy(in, &from, out, left, use_sendfile);
+    int64_t done = g_kernel_copy_ops->copy(in, &from, out, left, *way == KernelCopyWay::kSendfile);
     if (done > 0) {
       left -= static_cast<uint32_t>(done);
       continue;
@@ -280,10 +282,11 @@ int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, int* failu
     bool unsupported = done < 0 && (errno == EINVAL || errno == EXDEV || errno == ENOSYS ||
                                     errno == EOPNOTSUPP || errno == EBADF);
     if (unsupported && left == count) {
-      if (!use_sendfile) {
-        use_sendfile = true;
+      if (*way == KernelCopyWay::kCopyFileRange) {
+        *way = KernelCopyWay::kSendfile;
         continue;
       }
+      *way = KernelCopyWay::kBuffer;
       return CopyThroughBuffer(in, offset, out, count, failure);
     }
     // Nothing more came. The kernel's error does not say which side failed:

@@ -1,9 +1,9 @@
 // The printer behind a spooler handle (include/spooler.h): a kind, which is a
 // table of operations chosen when the printer is opened, and that kind's
 // state, which the operations get back. The file and CUPS kinds are opened
-// by name (the CUPS kind from its own module, platform/cups_module.h); the stream kind (a filter's standard
-// output), the counting printer (platform/) and the tests' recording printer
-// are made through NewPrinter.
+// by name (the CUPS kind from its own module, platform/cups_module.h); the stream kind (a filter's
+// standard output), the counting printer (platform/) and the tests' recording printer are made
+// through NewPrinter.
 //
 // A document that goes to an output file is written there whatever the kind:
 // the printer's own kind is told of the document (start_document, with the
@@ -47,11 +47,17 @@ struct PrinterKind {
   void (*close)(void* state);
 };
 
+// How the kernel copies bytes from a file to an output: copy_file_range
+// between files, sendfile into a pipe or socket, else neither (through a
+// buffer).
+enum class KernelCopyWay : uint8_t { kCopyFileRange, kSendfile, kBuffer };
+
 // A printer whose documents go to one file; also the output file that takes
 // a document instead of any printer.
 struct FilePrinter {
   std::string path;
-  int fd = -1;            // the open document's file
+  int fd = -1;                                             // the open document's file
+  KernelCopyWay copy_way = KernelCopyWay::kCopyFileRange;  // the way that copies to it
   std::string temp_path;  // that file's name while it is a temporary one, else ""
   std::string target;     // the file that the temporary file replaces
 };

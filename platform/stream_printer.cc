@@ -14,6 +14,7 @@ constexpr char kStreamName[] = "standard output";
 
 struct StreamPrinter {
   int fd = -1;
+  KernelCopyWay copy_way = KernelCopyWay::kCopyFileRange;  // the way that copies to it
 };
 
 // A stream printer is opened on its descriptor, never by a name.
@@ -34,9 +35,8 @@ int StreamTakesFile(void*) { return 1; }
 
 // A refused write is reported, a failed read of FD with FD's path.
 int WriteStreamDocumentFromFile(void* state, int fd, int64_t offset, uint32_t count, int* failure) {
-  if (CopyFileToOutput(fd, offset, static_cast<StreamPrinter*>(state)->fd, count, failure)) {
-    return 1;
-  }
+  StreamPrinter* printer = static_cast<StreamPrinter*>(state);
+  if (CopyFileToOutput(fd, offset, printer->fd, count, &printer->copy_way, failure)) return 1;
   if (*failure == SPOOLER_WRITE_FAILED) SpoolerReportFile(kStreamName, errno);
   return 0;
 }

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <thread>
 
+#include "testing/kernel_copy_faults.h"
 #include "testing/spool_builder.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -75,6 +77,42 @@ TEST(StreamPrinterTest, DocumentReachesThePipeWholeAndTheDescriptorStaysOpen) {
   EXPECT_TRUE(std::equal(file_bytes.begin() + 100, file_bytes.begin() + 100 + from_file,
                          reader.bytes.begin() + head.size()));
   EXPECT_EQ(reader.bytes.back(), last);
+}
+
+// A pipe takes no copy_file_range: the printer finds that out once and then
+// copies every range with sendfile.
+TEST(StreamPrinterTest, PipeIsCopiedToWithSendfileAfterOneRefusal) {
+  ResetProcessState();
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  PipeReader reader(pipe_ends[0]);
+  Bytes file_bytes = Pattern(300 * 1024);
+  char file_path[] = "/tmp/zedron-stream-XXXXXX";
+  int file = mkstemp(file_path);
+  ASSERT_GE(file, 0);
+  unlink(file_path);
+  ASSERT_EQ(write(file, file_bytes.data(), file_bytes.size()),
+            static_cast<ssize_t>(file_bytes.size()));
+
+  SpoolerPrinter* printer = nullptr;
+  ASSERT_EQ(OpenStreamPrinter(pipe_ends[1], &printer), 1);
+  SpoolerDocInfo info = {"title", nullptr, "RAW", nullptr};
+  ASSERT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
+  int failure = 0;
+  for (uint32_t part = 0; part < 3; part++) {
+    EXPECT_EQ(SpoolerWriteFromFile(printer, file, part * 100 * 1024, 100 * 1024, &failure), 1);
+  }
+  EXPECT_EQ(SpoolerEndDocument(printer), 1);
+  EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+  close(pipe_ends[1]);
+  reader.thread.join();
+  close(pipe_ends[0]);
+  close(file);
+
+  EXPECT_EQ(reader.bytes, file_bytes);
+  EXPECT_LE(g_kernel_copy_faults.copy_file_range_calls, 1);
+  EXPECT_GE(g_kernel_copy_faults.sendfile_calls, 3);
+  ResetProcessState();
 }
 
 TEST(StreamPrinterTest, ClosedDescriptorDoesNotOpen) {

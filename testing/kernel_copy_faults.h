@@ -1,7 +1,7 @@
 // Fault injection inside the file printer's kernel copy: with `fail_copy`
 // every copy fails with EIO, and with `unreadable` so does the read that
-// tells a failed read from a refused write. Linking this file puts its
-// operations in place before the tests start; unset, they are the system's.
+// tells a failed read from a refused write. The copies are counted by way. Linking this file puts
+// its operations in place before the tests start; unset, they are the system's.
 #pragma once
 
 #include "platform/file_printer.h"
@@ -9,6 +9,8 @@
 struct KernelCopyFaults {
   bool fail_copy = false;
   bool unreadable = false;
+  int copy_file_range_calls = 0;
+  int sendfile_calls = 0;
 };
 extern KernelCopyFaults g_kernel_copy_faults;
 
