@@ -35,6 +35,19 @@ Bytes Pattern(size_t count) {
   return bytes;
 }
 
+// A file already unlinked that holds BYTES: its descriptor, or -1.
+int AnonymousFile(const Bytes& bytes) {
+  char path[] = "/tmp/zedron-stream-XXXXXX";
+  int file = mkstemp(path);
+  if (file < 0) return -1;
+  unlink(path);
+  if (write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    close(file);
+    return -1;
+  }
+  return file;
+}
+
 TEST(StreamPrinterTest, DocumentReachesThePipeWholeAndTheDescriptorStaysOpen) {
   int pipe_ends[2];
   ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
@@ -42,12 +55,8 @@ TEST(StreamPrinterTest, DocumentReachesThePipeWholeAndTheDescriptorStaysOpen) {
 
   // Page data from a file: more than the pipe holds, from an offset.
   Bytes file_bytes = Pattern(600 * 1024);
-  char file_path[] = "/tmp/zedron-stream-XXXXXX";
-  int file = mkstemp(file_path);
+  int file = AnonymousFile(file_bytes);
   ASSERT_GE(file, 0);
-  unlink(file_path);
-  ASSERT_EQ(write(file, file_bytes.data(), file_bytes.size()),
-            static_cast<ssize_t>(file_bytes.size()));
 
   SpoolerPrinter* printer = nullptr;
   ASSERT_EQ(OpenStreamPrinter(pipe_ends[1], &printer), 1);
@@ -87,12 +96,8 @@ TEST(StreamPrinterTest, PipeIsCopiedToWithSendfileAfterOneRefusal) {
   ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
   PipeReader reader(pipe_ends[0]);
   Bytes file_bytes = Pattern(300 * 1024);
-  char file_path[] = "/tmp/zedron-stream-XXXXXX";
-  int file = mkstemp(file_path);
+  int file = AnonymousFile(file_bytes);
   ASSERT_GE(file, 0);
-  unlink(file_path);
-  ASSERT_EQ(write(file, file_bytes.data(), file_bytes.size()),
-            static_cast<ssize_t>(file_bytes.size()));
 
   SpoolerPrinter* printer = nullptr;
   ASSERT_EQ(OpenStreamPrinter(pipe_ends[1], &printer), 1);
