@@ -16,6 +16,11 @@
 
 namespace {
 
+// Copies through memory take up to this many bytes at a time, and a copy
+// of at least kBufferedCopyMin bytes between regular files goes that way.
+constexpr uint32_t kCopyBufferSize = 512 * 1024;
+constexpr uint32_t kBufferedCopyMin = 128 * 1024;
+
 // Whether PATH can name a document file: 0 when its folder exists and PATH
 // itself is not a folder, else the error number that says why not.
 int DocumentPathError(const std::string& path) {
@@ -56,15 +61,23 @@ int SystemProbe(int in, int64_t offset) {
   return got < 0 ? -1 : (got > 0 ? 1 : 0);
 }
 
-// Copies COUNT bytes of IN at OFFSET to OUT through a buffer, for files
-// between which the kernel cannot copy. Returns 1, or 0 with the failure
-// (errno set for a refused write; a failed read is reported here).
-int CopyThroughBuffer(int in, int64_t offset, int out, uint32_t count, int* failure) {
-  constexpr uint32_t kPieceSize = 64 * 1024;
-  uint8_t piece[kPieceSize];
+// Copies COUNT bytes of IN at OFFSET to OUT through COPIER's buffer.
+// Returns 1, or 0 with the failure (errno set for a refused write; a failed
+// read is reported here).
+int CopyThroughBuffer(int in, int64_t offset, int out, uint32_t count, OutputCopier* copier,
+                      int* failure) {
+  if (copier->buffer == nullptr) {
+    copier->buffer.reset(new (std::nothrow) uint8_t[kCopyBufferSize]);
+    if (copier->buffer == nullptr) {
+      errno = ENOMEM;
+      *failure = SPOOLER_WRITE_FAILED;
+      return 0;
+    }
+  }
+  uint8_t* piece = copier->buffer.get();
   uint32_t left = count;
   while (left > 0) {
-    uint32_t want = left < kPieceSize ? left : kPieceSize;
+    uint32_t want = left < kCopyBufferSize ? left : kCopyBufferSize;
     uint32_t got = 0;
     if (!ReadAllAt(in, offset + (count - left), piece, want, &got)) {
       ReportUnreadable(in, errno);
@@ -191,8 +204,10 @@ int StartFileDocument(void* state, const SpoolerDocInfo* info, const char*) {
   if (!IsEmptyText(info->output_file)) return 1;
   FilePrinter* printer = static_cast<FilePrinter*>(state);
   printer->fd = CreateOutputFile(printer->path.c_str(), &printer->temp_path, &printer->target);
-  printer->copy_way = KernelCopyWay::kCopyFileRange;
-  if (printer->fd >= 0) return 1;
+  if (printer->fd >= 0) {
+    StartOutputCopier(&printer->copier, printer->fd);
+    return 1;
+  }
   SpoolerReportFile(printer->path.c_str(), errno);
   return 0;
 }
@@ -213,7 +228,7 @@ int FileTakesFile(void*) { return 1; }
 // with FD's.
 int WriteFileDocumentFromFile(void* state, int fd, int64_t offset, uint32_t count, int* failure) {
   FilePrinter* printer = static_cast<FilePrinter*>(state);
-  if (CopyFileToOutput(fd, offset, printer->fd, count, &printer->copy_way, failure)) return 1;
+  if (CopyFileToOutput(fd, offset, printer->fd, count, &printer->copier, failure)) return 1;
   if (*failure == SPOOLER_WRITE_FAILED) SpoolerReportFile(printer->path.c_str(), errno);
   return 0;
 }
@@ -260,9 +275,22 @@ const PrinterKind kFilePrinterKind = {
 const KernelCopyOps kSystemKernelCopyOps = {SystemCopy, SystemProbe};
 const KernelCopyOps* g_kernel_copy_ops = &kSystemKernelCopyOps;
 
-int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, KernelCopyWay* way,
+void StartOutputCopier(OutputCopier* copier, int fd) {
+  struct stat info;
+  bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  copier->way = regular ? KernelCopyWay::kCopyFileRange : KernelCopyWay::kSendfile;
+}
+
+int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, OutputCopier* copier,
                      int* failure) {
-  if (*way == KernelCopyWay::kBuffer) return CopyThroughBuffer(in, offset, out, count, failure);
+  KernelCopyWay* way = &copier->way;
+  // Between two regular files the kernel copies a large range more slowly
+  // than a read and a write through memory, when the range does not start
+  // at the same place within a page on both sides, as page data never does.
+  if (*way == KernelCopyWay::kBuffer ||
+      (*way == KernelCopyWay::kCopyFileRange && count >= kBufferedCopyMin)) {
+    return CopyThroughBuffer(in, offset, out, count, copier, failure);
+  }
   int64_t from = offset;
   uint32_t left = count;
   while (left > 0) {
@@ -287,7 +315,7 @@ int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, KernelCopy
         continue;
       }
       *way = KernelCopyWay::kBuffer;
-      return CopyThroughBuffer(in, offset, out, count, failure);
+      return CopyThroughBuffer(in, offset, out, count, copier, failure);
     }
     // Nothing more came. The kernel's error does not say which side failed:
     // a read of one byte where the copy stopped tells whether the file ended

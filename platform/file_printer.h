@@ -32,13 +32,15 @@ int CreateOutputFile(const char* path, std::string* temp_path, std::string* targ
 int CommitOutputFile(int fd, const std::string& temp_path, const std::string& target);
 // Abandons the document opened as FD: a temporary file TEMP_PATH is removed.
 void DiscardOutputFile(int fd, const std::string& temp_path);
-// Copies COUNT bytes of the file IN at OFFSET to OUT, the way *WAY names
-// first (kCopyFileRange for an output not yet written to); *WAY learns the
-// way that the kernel takes for OUT, so that later copies go straight to it.
-// Returns 1, or 0 with SPOOLER_READ_FAILED (IN holds fewer bytes, or cannot
-// be read, which is reported with IN's path) or SPOOLER_WRITE_FAILED (errno
-// set) in *FAILURE.
-int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, KernelCopyWay* way,
+// Sets COPIER up for the output FD: copy_file_range to a regular file,
+// sendfile to anything else.
+void StartOutputCopier(OutputCopier* copier, int fd);
+// Copies COUNT bytes of the file IN at OFFSET to OUT as COPIER says; COPIER
+// learns the way that the kernel takes for OUT, so that later copies go
+// straight to it. Returns 1, or 0 with SPOOLER_READ_FAILED (IN holds fewer
+// bytes, or cannot be read, which is reported with IN's path) or
+// SPOOLER_WRITE_FAILED (errno set) in *FAILURE.
+int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, OutputCopier* copier,
                      int* failure);
 
 // The kernel's copy and the one-byte read that tells a failed read from a

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "spooler.h"
@@ -52,12 +53,20 @@ struct PrinterKind {
 // buffer).
 enum class KernelCopyWay : uint8_t { kCopyFileRange, kSendfile, kBuffer };
 
+// How bytes from a file reach one output (platform/file_printer.h): the way
+// the kernel copies to it, and the buffer of copies that go through memory,
+// allocated when first needed.
+struct OutputCopier {
+  KernelCopyWay way = KernelCopyWay::kCopyFileRange;
+  std::unique_ptr<uint8_t[]> buffer;
+};
+
 // A printer whose documents go to one file; also the output file that takes
 // a document instead of any printer.
 struct FilePrinter {
   std::string path;
-  int fd = -1;                                             // the open document's file
-  KernelCopyWay copy_way = KernelCopyWay::kCopyFileRange;  // the way that copies to it
+  int fd = -1;  // the open document's file
+  OutputCopier copier;
   std::string temp_path;  // that file's name while it is a temporary one, else ""
   std::string target;     // the file that the temporary file replaces
 };

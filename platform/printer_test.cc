@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_printer.h"
+#include "testing/kernel_copy_faults.h"
 #include "testing/recording_printer.h"
 #include "testing/spool_builder.h"
 #include "testing/test_support.h"
@@ -82,6 +85,77 @@ TEST_F(PrinterTest, FilePrinterWritesWholeBuffersToItsFile) {
   expected.insert(expected.end(), big.begin(), big.end());
   expected.push_back('z');
   expected.push_back('q');
+  EXPECT_EQ(ReadFileBytes(path), expected);
+}
+
+// Bytes from another file reach a file printer's file through the kernel
+// when they are few and through memory when they are many (the kernel's
+// copy of a large range is the slower one between files); both ways fail
+// on a spool file that cannot be read and on a file that takes no more.
+TEST_F(PrinterTest, FileBytesGoThroughTheKernelOrThroughMemoryByTheirCount) {
+  Bytes source(700 * 1024);
+  for (size_t i = 0; i < source.size(); i++) source[i] = static_cast<uint8_t>(i * 7 + i / 4099);
+  std::string source_path = dir.File("job.spl");
+  ASSERT_TRUE(WriteBytesToFile(source_path, source));
+  int in = open(source_path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+
+  std::string path = dir.File("out.prn");
+  SpoolerPrinter* printer = OpenFilePrinter(path);
+  ASSERT_NE(printer, nullptr);
+  ASSERT_EQ(Start(printer), 1);
+  int failure = 0;
+  EXPECT_EQ(SpoolerWriteFromFile(printer, in, 5, 1000, &failure), 1);
+  EXPECT_EQ(g_kernel_copy_faults.copy_file_range_calls, 1);
+  EXPECT_EQ(SpoolerWriteFromFile(printer, in, 101, 600 * 1024, &failure), 1);
+  EXPECT_EQ(g_kernel_copy_faults.copy_file_range_calls, 1);
+
+  // The spool file ends early, or is no file that can be read.
+  failure = 0;
+  EXPECT_EQ(SpoolerWriteFromFile(printer, in, 600 * 1024, 200 * 1024, &failure), 0);
+  EXPECT_EQ(failure, SPOOLER_READ_FAILED);
+  int folder = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  failure = 0;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(SpoolerWriteFromFile(printer, folder, 0, 200 * 1024, &failure), 0);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(dir.path + ": Is a directory\n"),
+            std::string::npos);
+  EXPECT_EQ(failure, SPOOLER_READ_FAILED);
+  close(folder);
+
+  // A file limit that the document passes: the write is refused.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 700 * 1024;
+  sighandler_t earlier = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  failure = 0;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(SpoolerWriteFromFile(printer, in, 0, 200 * 1024, &failure), 0);
+  std::string reported = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  signal(SIGXFSZ, earlier);
+  EXPECT_EQ(failure, SPOOLER_WRITE_FAILED);
+  EXPECT_NE(reported.find(path + ": File too large\n"), std::string::npos) << reported;
+  EXPECT_EQ(SpoolerAbortDocument(printer), 1);
+  EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+  close(in);
+  EXPECT_FALSE(Exists(path));
+
+  // Whole, the two copies follow each other in the file.
+  printer = OpenFilePrinter(path);
+  ASSERT_NE(printer, nullptr);
+  ASSERT_EQ(Start(printer), 1);
+  in = open(source_path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(SpoolerWriteFromFile(printer, in, 5, 1000, &failure), 1);
+  EXPECT_EQ(SpoolerWriteFromFile(printer, in, 101, 600 * 1024, &failure), 1);
+  EXPECT_EQ(SpoolerEndDocument(printer), 1);
+  EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+  close(in);
+  Bytes expected(source.begin() + 5, source.begin() + 1005);
+  expected.insert(expected.end(), source.begin() + 101, source.begin() + 101 + 600 * 1024);
   EXPECT_EQ(ReadFileBytes(path), expected);
 }
 

@@ -14,7 +14,7 @@ constexpr char kStreamName[] = "standard output";
 
 struct StreamPrinter {
   int fd = -1;
-  KernelCopyWay copy_way = KernelCopyWay::kCopyFileRange;  // the way that copies to it
+  OutputCopier copier;
 };
 
 // A stream printer is opened on its descriptor, never by a name.
@@ -36,7 +36,7 @@ int StreamTakesFile(void*) { return 1; }
 // A refused write is reported, a failed read of FD with FD's path.
 int WriteStreamDocumentFromFile(void* state, int fd, int64_t offset, uint32_t count, int* failure) {
   StreamPrinter* printer = static_cast<StreamPrinter*>(state);
-  if (CopyFileToOutput(fd, offset, printer->fd, count, &printer->copy_way, failure)) return 1;
+  if (CopyFileToOutput(fd, offset, printer->fd, count, &printer->copier, failure)) return 1;
   if (*failure == SPOOLER_WRITE_FAILED) SpoolerReportFile(kStreamName, errno);
   return 0;
 }
@@ -67,6 +67,7 @@ int OpenStreamPrinter(int fd, SpoolerPrinter** printer) {
   StreamPrinter* state = new (std::nothrow) StreamPrinter;
   if (state == nullptr) return 0;
   state->fd = fd;
+  StartOutputCopier(&state->copier, fd);
   *printer = NewPrinter(&kStreamPrinterKind, state);
   if (*printer == nullptr) {
     CloseStreamPrinter(state);

@@ -88,9 +88,8 @@ TEST(StreamPrinterTest, DocumentReachesThePipeWholeAndTheDescriptorStaysOpen) {
   EXPECT_EQ(reader.bytes.back(), last);
 }
 
-// A pipe takes no copy_file_range: the printer finds that out once and then
-// copies every range with sendfile.
-TEST(StreamPrinterTest, PipeIsCopiedToWithSendfileAfterOneRefusal) {
+// A pipe takes no copy_file_range: every range goes with sendfile.
+TEST(StreamPrinterTest, PipeIsCopiedToWithSendfile) {
   ResetProcessState();
   int pipe_ends[2];
   ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
@@ -115,7 +114,7 @@ TEST(StreamPrinterTest, PipeIsCopiedToWithSendfileAfterOneRefusal) {
   close(file);
 
   EXPECT_EQ(reader.bytes, file_bytes);
-  EXPECT_LE(g_kernel_copy_faults.copy_file_range_calls, 1);
+  EXPECT_EQ(g_kernel_copy_faults.copy_file_range_calls, 0);
   EXPECT_GE(g_kernel_copy_faults.sendfile_calls, 3);
   ResetProcessState();
 }
