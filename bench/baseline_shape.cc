@@ -6,9 +6,11 @@
 //   r OFFSET LENGTH   read LENGTH bytes of INPUT from OFFSET, in 512 KiB
 //                     blocks into one buffer (a read pass of the program's)
 //   w HEX             one write of these bytes (a record the program builds)
-//   c OFFSET LENGTH   copy LENGTH bytes of INPUT from OFFSET to OUTPUT with
-//                     copy_file_range, as often as it takes (one write of
-//                     the program's, straight from the spool file)
+//   c OFFSET LENGTH   copy LENGTH bytes of INPUT from OFFSET to OUTPUT (one
+//                     write of the program's, straight from the spool
+//                     file), as the program copies between regular files:
+//                     with copy_file_range, as often as it takes, below
+//                     128 KiB, and through the buffer from 128 KiB on
 //
 //   baseline_shape INPUT SHAPE OUTPUT
 //
@@ -32,6 +34,7 @@
 namespace {
 
 constexpr size_t kBlockSize = 512 * 1024;
+constexpr uint64_t kBufferedCopyMin = 128 * 1024;
 uint8_t g_block[kBlockSize];
 
 // One step of the shape.
@@ -128,11 +131,13 @@ int ReadRange(int in, uint64_t offset, uint64_t length, int out) {
   return 1;
 }
 
-// Copies LENGTH bytes of IN from OFFSET to OUT in the kernel, or through
-// the buffer once the kernel has refused to copy between the two. Returns
-// 1, or 0 when the copy fails.
+// Copies LENGTH bytes of IN from OFFSET to OUT in the kernel when they are
+// fewer than kBufferedCopyMin, else through the buffer, as also once the
+// kernel has refused to copy between the two. Returns 1, or 0 when the copy
+// fails.
 int CopyRange(int in, uint64_t offset, uint64_t length, int out) {
   static bool kernel_copies = true;
+  if (length >= kBufferedCopyMin) return ReadRange(in, offset, length, out);
   loff_t from = static_cast<loff_t>(offset);
   uint64_t left = length;
   while (left > 0 && kernel_copies) {

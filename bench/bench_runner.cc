@@ -288,6 +288,10 @@ bool RunOnce(const CaseSetup& setup, Contender who, bool warm_up, ChildRun* run)
                          : RunCopyOnce(setup, run);
 }
 
+// Whether the shape baseline runs for the case: for every case but the
+// filter's; only those with a shape target are judged by it.
+bool RunsShape(const CaseInfo& info) { return !info.filter; }
+
 // One run of each contender to warm the page cache and check the outputs
 // once: the shape baseline's bytes must be the program's. The filter case
 // first has the program write the rebuilt job that cat sends.
@@ -297,7 +301,8 @@ bool WarmUp(const CaseSetup& setup, const std::vector<Contender>& contenders) {
   bool ok = true;
   if (setup.info.filter) ok = RunProgramOnce(setup, paths.rebuilt, true, &run);
   for (Contender who : contenders) ok = RunOnce(setup, who, true, &run) && ok;
-  if (setup.info.shape_target > 0 && ok && !SameBytes(paths.program_out, paths.shape_out)) {
+  if (RunsShape(setup.info) && !setup.info.fails && ok &&
+      !SameBytes(paths.program_out, paths.shape_out)) {
     std::fprintf(stderr, "  the shape baseline's bytes differ from the program's\n");
     ok = false;
   }
@@ -334,7 +339,7 @@ bool RunCase(const std::string& bin_dir, const std::string& work_dir, int number
   }
 
   std::vector<Contender> contenders = {kProgram, kCopy};
-  if (info.shape_target > 0) contenders.push_back(kShape);
+  if (RunsShape(info)) contenders.push_back(kShape);
   ok = ok && WarmUp(setup, contenders);
 
   Samples samples[kContenders];
@@ -369,7 +374,7 @@ bool RunCase(const std::string& bin_dir, const std::string& work_dir, int number
                  figures[kCopy].cpu_seconds,
                  figures[kProgram].cpu_seconds / figures[kCopy].cpu_seconds,
                  figures[kProgram].rss_kib / 1024);
-    if (info.shape_target > 0) {
+    if (RunsShape(info)) {
       std::fprintf(stderr, "  shape %.3f s, ratio %.2f; CPU %.3f s, ratio %.2f\n",
                    figures[kShape].seconds, figures[kProgram].seconds / figures[kShape].seconds,
                    figures[kShape].cpu_seconds,
@@ -407,9 +412,12 @@ bool PrintTable(const std::vector<CaseResult>& results) {
                                                      : "MISSED memory";
     all_met = all_met && result.checks_passed && time_met && memory_met;
     char shape_cells[96] = "— | — | —";
-    if (judged_by_shape) {
-      std::snprintf(shape_cells, sizeof(shape_cells), "%.3f | %.2f (%.2f) | %.2f", shape.seconds,
-                    shape_ratio, info.shape_target, program.cpu_seconds / shape.cpu_seconds);
+    char shape_target[16] = "";
+    if (judged_by_shape)
+      std::snprintf(shape_target, sizeof(shape_target), " (%.2f)", info.shape_target);
+    if (RunsShape(info)) {
+      std::snprintf(shape_cells, sizeof(shape_cells), "%.3f | %.2f%s | %.2f", shape.seconds,
+                    shape_ratio, shape_target, program.cpu_seconds / shape.cpu_seconds);
     }
     std::printf(
         "| %d %s | %llu | %llu | %.3f | %.3f | %.2f (%.2f) | %.2f | %s | %.1f (%.0f) | %.1f | %s "
