@@ -10,6 +10,7 @@
 #include "testing/kernel_copy_faults.h"
 #include "testing/recording_printer.h"
 #include "testing/spool_builder.h"
+#include "testing/spool_file_test.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -25,44 +26,30 @@ struct Located {
 
 // Each test gets a folder for its spool file and a recording printer with a
 // document started, as the launcher leaves it.
-class SectionCopyTest : public ::testing::Test {
+class SectionCopyTest : public SpoolFileTest {
  protected:
   void SetUp() override {
-    ResetProcessState();
+    SpoolFileTest::SetUp();
     printer = OpenRecordingPrinter(&recording);
     ASSERT_NE(printer, nullptr);
     SpoolerDocInfo info = {"job", nullptr, "RAW", nullptr};
     ASSERT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
   }
   void TearDown() override {
-    Close();
+    SpoolFileTest::TearDown();
     SpoolerClosePrinter(printer);
     ReleaseBlockBuffer();
-    g_spool_file_faults = SpoolFileFaults{};
   }
 
-  SpoolFile* Open(const Bytes& bytes) {
-    Close();
-    file = OpenSpoolBytes(dir, bytes);
-    EXPECT_NE(file, nullptr);
-    return file;
-  }
-  void Close() {
-    if (file != nullptr) CloseSpoolFile(file);
-    file = nullptr;
-  }
   Located Locate(const Bytes& bytes) {
     Located out;
     if (Open(bytes) == nullptr) return out;
     out.result = LocateSections(file, &out.sections, &out.status);
     return out;
   }
-  uint32_t Position() { return SeekSpoolFile(file, 0, SeekOrigin::kCurrent); }
 
-  TempDir dir;
   RecordingPrinter recording;
   PrinterChannel printer = nullptr;
-  SpoolFile* file = nullptr;
   StatusCode range_status = kUntouched;  // what CopyFileRange reports
 };
 

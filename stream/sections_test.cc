@@ -10,6 +10,7 @@
 #include "platform/spool_file.h"
 #include "stream/command_record.h"
 #include "testing/spool_builder.h"
+#include "testing/spool_file_test.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -90,24 +91,8 @@ Located LocateByOffsets(SpoolFile* file) {
 }
 
 // Each test gets a folder for its spool file.
-class SectionsTest : public ::testing::Test {
+class SectionsTest : public SpoolFileTest {
  protected:
-  void SetUp() override { ResetProcessState(); }
-  void TearDown() override {
-    Close();
-    g_spool_file_faults = SpoolFileFaults{};
-  }
-
-  SpoolFile* Open(const Bytes& bytes) {
-    Close();
-    file = OpenSpoolBytes(dir, bytes);
-    EXPECT_NE(file, nullptr);
-    return file;
-  }
-  void Close() {
-    if (file != nullptr) CloseSpoolFile(file);
-    file = nullptr;
-  }
   Located Locate(const Bytes& bytes) {
     Located out;
     out.sections = Scribbled();
@@ -115,10 +100,6 @@ class SectionsTest : public ::testing::Test {
     out.result = LocateSectionsInBlocks(file, &out.sections, kSearchBlock, &out.status);
     return out;
   }
-  uint32_t Position() { return SeekSpoolFile(file, 0, SeekOrigin::kCurrent); }
-
-  TempDir dir;
-  SpoolFile* file = nullptr;
 };
 
 // ---------------------------------------------------------------------------
