@@ -48,6 +48,10 @@ SPOOLER_API int SpoolerCanWriteFromFile(SpoolerPrinter* printer);
  * SPOOLER_WRITE_FAILED in *FAILURE. */
 SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t offset,
                                      uint32_t count, int* failure);
+/* Writes out the bytes of the open document that the printer holds back (a
+ * printer that writes to a file gathers them into large writes), so that a
+ * refusal of them is told now. Returns 1, or 0 when the printer refuses. */
+SPOOLER_API int SpoolerFlush(SpoolerPrinter* printer);
 /* Ends a page; sends no bytes. */
 SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer);
 /* Completes the document: the print system has it whole (for CUPS: queued). */

@@ -45,6 +45,9 @@ int WriteFromFile(void* state, int fd, int64_t offset, uint32_t count, int* fail
   return 1;
 }
 
+// Nothing is held back.
+int Flush(void*) { return 1; }
+
 int EndDocument(void*) { return 1; }
 
 int AbortDocument(void*) { return 1; }
@@ -55,8 +58,8 @@ void Close(void*) {}
 }  // namespace
 
 const PrinterKind kCountingPrinterKind = {
-    OpenByName, StartDocument, Page,        Page,          Write,
-    TakesFile,  WriteFromFile, EndDocument, AbortDocument, Close,
+    OpenByName,    StartDocument, Page,        Page,          Write, TakesFile,
+    WriteFromFile, Flush,         EndDocument, AbortDocument, Close,
 };
 
 SpoolerPrinter* OpenCountingPrinter(CountingPrinter* counting) {

@@ -650,6 +650,9 @@ int WriteCupsKindFromFile(void*, int, int64_t, uint32_t, int* failure) {
   return 0;
 }
 
+// Every byte is streamed to the server as it is written.
+int CupsFlush(void*) { return 1; }
+
 int EndCupsKind(void* state) { return EndCupsDocument(static_cast<CupsPrinter*>(state)); }
 
 int AbortCupsKind(void* state) {
@@ -660,8 +663,8 @@ int AbortCupsKind(void* state) {
 void CloseCupsKind(void* state) { CloseCupsPrinter(static_cast<CupsPrinter*>(state)); }
 
 const PrinterKind kCupsPrinterKind = {
-    OpenCupsKind,  StartCupsKind,         CupsPage,    CupsPage,      WriteCupsKind,
-    CupsTakesFile, WriteCupsKindFromFile, EndCupsKind, AbortCupsKind, CloseCupsKind,
+    OpenCupsKind,          StartCupsKind, CupsPage,    CupsPage,      WriteCupsKind, CupsTakesFile,
+    WriteCupsKindFromFile, CupsFlush,     EndCupsKind, AbortCupsKind, CloseCupsKind,
 };
 
 }  // namespace

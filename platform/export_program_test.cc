@@ -15,13 +15,13 @@ namespace {
 TEST(SpoolerLibrary, ExportsOnlyTheSpoolerCalls) {
   std::vector<std::string> exported = Symbols(BuiltFile("libspooler.so"), kExported);
   std::sort(exported.begin(), exported.end());
-  EXPECT_EQ(
-      exported,
-      (std::vector<std::string>{
-          "SpoolerAbortDocument", "SpoolerCanWriteFromFile", "SpoolerCatchInterrupts",
-          "SpoolerClosePrinter", "SpoolerEndDocument", "SpoolerEndPage", "SpoolerInterrupted",
-          "SpoolerOpenPrinter", "SpoolerReport", "SpoolerReportFile", "SpoolerSetReporter",
-          "SpoolerStartDocument", "SpoolerStartPage", "SpoolerWrite", "SpoolerWriteFromFile"}));
+  EXPECT_EQ(exported,
+            (std::vector<std::string>{
+                "SpoolerAbortDocument", "SpoolerCanWriteFromFile", "SpoolerCatchInterrupts",
+                "SpoolerClosePrinter", "SpoolerEndDocument", "SpoolerEndPage", "SpoolerFlush",
+                "SpoolerInterrupted", "SpoolerOpenPrinter", "SpoolerReport", "SpoolerReportFile",
+                "SpoolerSetReporter", "SpoolerStartDocument", "SpoolerStartPage", "SpoolerWrite",
+                "SpoolerWriteFromFile"}));
 }
 
 // How many names of NAMES contain PART.

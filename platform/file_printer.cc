@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -16,10 +17,9 @@
 
 namespace {
 
-// Copies through memory take up to this many bytes at a time, and a copy
-// of at least kBufferedCopyMin bytes between regular files goes that way.
+// The buffer that a regular file gathers its bytes in, and that copies
+// through memory take at most at a time.
 constexpr uint32_t kCopyBufferSize = 512 * 1024;
-constexpr uint32_t kBufferedCopyMin = 128 * 1024;
 
 // Whether PATH can name a document file: 0 when its folder exists and PATH
 // itself is not a folder, else the error number that says why not.
@@ -44,10 +44,9 @@ void ReportUnreadable(int in, int error) {
   SpoolerReportFile(length > 0 ? path : link.c_str(), error);
 }
 
-int64_t SystemCopy(int in, int64_t* from, int out, uint32_t count, bool use_sendfile) {
+int64_t SystemCopy(int in, int64_t* from, int out, uint32_t count) {
   off64_t position = *from;
-  ssize_t done = use_sendfile ? sendfile(out, in, &position, count)
-                              : copy_file_range(in, &position, out, nullptr, count, 0);
+  ssize_t done = sendfile(out, in, &position, count);
   *from = position;
   return done;
 }
@@ -61,18 +60,75 @@ int SystemProbe(int in, int64_t offset) {
   return got < 0 ? -1 : (got > 0 ? 1 : 0);
 }
 
+// Gives COPIER its buffer, once. Returns 1, or 0 with errno set when there
+// is no memory for it.
+int HasBuffer(OutputCopier* copier) {
+  if (copier->buffer == nullptr) {
+    copier->buffer.reset(new (std::nothrow) uint8_t[kCopyBufferSize]);
+    if (copier->buffer == nullptr) {
+      errno = ENOMEM;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// Writes the bytes gathered in COPIER's buffer to OUT, and empties it.
+// Returns 1, or 0 with errno set when the write is refused.
+int WriteGathered(int out, OutputCopier* copier) {
+  uint32_t count = copier->gathered;
+  copier->gathered = 0;
+  return count == 0 || WriteAll(out, copier->buffer.get(), count);
+}
+
+// Gathers COUNT BYTES for OUT in COPIER's buffer, writing it out whenever it
+// is full; bytes that fill a buffer of their own go out at once. Returns 1,
+// or 0 with errno set when a write is refused.
+int GatherBytes(int out, OutputCopier* copier, const uint8_t* bytes, uint32_t count) {
+  if (count > kCopyBufferSize - copier->gathered && !WriteGathered(out, copier)) return 0;
+  if (count >= kCopyBufferSize) return WriteAll(out, bytes, count);
+  if (!HasBuffer(copier)) return 0;
+  memcpy(copier->buffer.get() + copier->gathered, bytes, count);
+  copier->gathered += count;
+  return 1;
+}
+
+// Gathers COUNT bytes of IN at OFFSET for OUT in COPIER's buffer, read
+// straight into it, writing it out whenever it is full. Returns 1, or 0
+// with the failure (errno set for a refused write; a failed read is
+// reported here).
+int GatherFromFile(int in, int64_t offset, int out, uint32_t count, OutputCopier* copier,
+                   int* failure) {
+  *failure = SPOOLER_WRITE_FAILED;
+  if (!HasBuffer(copier)) return 0;
+  uint32_t left = count;
+  while (left > 0) {
+    if (copier->gathered == kCopyBufferSize && !WriteGathered(out, copier)) return 0;
+    uint32_t room = kCopyBufferSize - copier->gathered;
+    uint32_t want = left < room ? left : room;
+    uint32_t got = 0;
+    *failure = SPOOLER_READ_FAILED;
+    if (!ReadAllAt(in, offset + (count - left), copier->buffer.get() + copier->gathered, want,
+                   &got)) {
+      ReportUnreadable(in, errno);
+      return 0;
+    }
+    if (got < want) return 0;
+    *failure = SPOOLER_WRITE_FAILED;
+    copier->gathered += want;
+    left -= want;
+  }
+  return 1;
+}
+
 // Copies COUNT bytes of IN at OFFSET to OUT through COPIER's buffer.
 // Returns 1, or 0 with the failure (errno set for a refused write; a failed
 // read is reported here).
 int CopyThroughBuffer(int in, int64_t offset, int out, uint32_t count, OutputCopier* copier,
                       int* failure) {
-  if (copier->buffer == nullptr) {
-    copier->buffer.reset(new (std::nothrow) uint8_t[kCopyBufferSize]);
-    if (copier->buffer == nullptr) {
-      errno = ENOMEM;
-      *failure = SPOOLER_WRITE_FAILED;
-      return 0;
-    }
+  if (!HasBuffer(copier)) {
+    *failure = SPOOLER_WRITE_FAILED;
+    return 0;
   }
   uint8_t* piece = copier->buffer.get();
   uint32_t left = count;
@@ -205,7 +261,7 @@ int StartFileDocument(void* state, const SpoolerDocInfo* info, const char*) {
   FilePrinter* printer = static_cast<FilePrinter*>(state);
   printer->fd = CreateOutputFile(printer->path.c_str(), &printer->temp_path, &printer->target);
   if (printer->fd >= 0) {
-    StartOutputCopier(&printer->copier, printer->fd);
+    StartOutputCopier(&printer->copier, printer->fd, true);
     return 1;
   }
   SpoolerReportFile(printer->path.c_str(), errno);
@@ -217,7 +273,20 @@ int FilePage(void*) { return 1; }
 // A refused write is reported with the file's path.
 int WriteFileDocument(void* state, const void* bytes, uint32_t count) {
   FilePrinter* printer = static_cast<FilePrinter*>(state);
-  if (WriteAll(printer->fd, bytes, count)) return 1;
+  OutputCopier* copier = &printer->copier;
+  if (copier->way == KernelCopyWay::kGather
+          ? GatherBytes(printer->fd, copier, static_cast<const uint8_t*>(bytes), count)
+          : WriteAll(printer->fd, bytes, count)) {
+    return 1;
+  }
+  SpoolerReportFile(printer->path.c_str(), errno);
+  return 0;
+}
+
+// A refused write is reported with the file's path.
+int FlushFileDocument(void* state) {
+  FilePrinter* printer = static_cast<FilePrinter*>(state);
+  if (WriteGathered(printer->fd, &printer->copier)) return 1;
   SpoolerReportFile(printer->path.c_str(), errno);
   return 0;
 }
@@ -238,8 +307,14 @@ int WriteFileDocumentFromFile(void* state, int fd, int64_t offset, uint32_t coun
 // could not replace it), which is reported.
 int EndFileDocument(void* state) {
   FilePrinter* printer = static_cast<FilePrinter*>(state);
-  int result = CommitOutputFile(printer->fd, printer->temp_path, printer->target);
-  if (result == 0) SpoolerReportFile(printer->path.c_str(), errno);
+  int result = 0;
+  if (!WriteGathered(printer->fd, &printer->copier)) {
+    SpoolerReportFile(printer->path.c_str(), errno);
+    DiscardOutputFile(printer->fd, printer->temp_path);
+  } else {
+    result = CommitOutputFile(printer->fd, printer->temp_path, printer->target);
+    if (result == 0) SpoolerReportFile(printer->path.c_str(), errno);
+  }
   printer->fd = -1;
   printer->temp_path.clear();
   return result;
@@ -249,6 +324,7 @@ int EndFileDocument(void* state) {
 // already reached a file written directly stays there.
 int AbortFileDocument(void* state) {
   FilePrinter* printer = static_cast<FilePrinter*>(state);
+  printer->copier.gathered = 0;
   DiscardOutputFile(printer->fd, printer->temp_path);
   printer->fd = -1;
   printer->temp_path.clear();
@@ -267,6 +343,7 @@ const PrinterKind kFilePrinterKind = {
     WriteFileDocument,
     FileTakesFile,
     WriteFileDocumentFromFile,
+    FlushFileDocument,
     EndFileDocument,
     AbortFileDocument,
     CloseFilePrinter,
@@ -275,22 +352,20 @@ const PrinterKind kFilePrinterKind = {
 const KernelCopyOps kSystemKernelCopyOps = {SystemCopy, SystemProbe};
 const KernelCopyOps* g_kernel_copy_ops = &kSystemKernelCopyOps;
 
-void StartOutputCopier(OutputCopier* copier, int fd) {
+void StartOutputCopier(OutputCopier* copier, int fd, bool gather) {
   struct stat info;
   bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  copier->way = regular ? KernelCopyWay::kCopyFileRange : KernelCopyWay::kSendfile;
+  copier->way = gather && regular ? KernelCopyWay::kGather : KernelCopyWay::kSendfile;
+  copier->gathered = 0;
 }
 
 int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, OutputCopier* copier,
                      int* failure) {
   KernelCopyWay* way = &copier->way;
-  // Between two regular files the kernel copies a large range more slowly
-  // than a read and a write through memory, when the range does not start
-  // at the same place within a page on both sides, as page data never does.
-  if (*way == KernelCopyWay::kBuffer ||
-      (*way == KernelCopyWay::kCopyFileRange && count >= kBufferedCopyMin)) {
+  if (*way == KernelCopyWay::kGather)
+    return GatherFromFile(in, offset, out, count, copier, failure);
+  if (*way == KernelCopyWay::kBuffer)
     return CopyThroughBuffer(in, offset, out, count, copier, failure);
-  }
   int64_t from = offset;
   uint32_t left = count;
   while (left > 0) {
@@ -299,21 +374,16 @@ int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, OutputCopi
       *failure = SPOOLER_WRITE_FAILED;
       return 0;
     }
-    int64_t done = g_kernel_copy_ops->copy(in, &from, out, left, *way == KernelCopyWay::kSendfile);
+    int64_t done = g_kernel_copy_ops->copy(in, &from, out, left);
     if (done > 0) {
       left -= static_cast<uint32_t>(done);
       continue;
     }
     if (done < 0 && errno == EINTR) continue;
-    // Not every pair of files can be copied between in the kernel: try the
-    // other way, and if neither serves, copy through memory.
+    // Not every output takes sendfile: then copy through memory.
     bool unsupported = done < 0 && (errno == EINVAL || errno == EXDEV || errno == ENOSYS ||
                                     errno == EOPNOTSUPP || errno == EBADF);
     if (unsupported && left == count) {
-      if (*way == KernelCopyWay::kCopyFileRange) {
-        *way = KernelCopyWay::kSendfile;
-        continue;
-      }
       *way = KernelCopyWay::kBuffer;
       return CopyThroughBuffer(in, offset, out, count, copier, failure);
     }

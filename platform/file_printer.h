@@ -5,9 +5,15 @@
 // target replaced; an existing file keeps its mode. A device, FIFO or other
 // file that is not regular is written directly, as is a writable file in a
 // folder that takes no new file. A file that cannot be opened, written or
-// closed is reported with its path (SpoolerReportFile). Bytes from another file are copied inside
-// the kernel (copy_file_range, else sendfile), or through a buffer where the kernel cannot copy
-// between the two files.
+// closed is reported with its path (SpoolerReportFile).
+//
+// A regular file gathers the document's bytes, written ones and those read
+// from another file alike, in a buffer of 512 KiB that goes out in one
+// write when it is full, when the document is flushed (SpoolerFlush) and
+// when it ends: a job of many small pages costs a few large writes, not two
+// system calls a page. Any other file takes written bytes at once and bytes
+// from another file by sendfile, or through the buffer where the kernel
+// cannot copy to it.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +38,9 @@ int CreateOutputFile(const char* path, std::string* temp_path, std::string* targ
 int CommitOutputFile(int fd, const std::string& temp_path, const std::string& target);
 // Abandons the document opened as FD: a temporary file TEMP_PATH is removed.
 void DiscardOutputFile(int fd, const std::string& temp_path);
-// Sets COPIER up for the output FD: copy_file_range to a regular file,
-// sendfile to anything else.
-void StartOutputCopier(OutputCopier* copier, int fd);
+// Sets COPIER up for the output FD: a regular file gathers its bytes when
+// GATHER is true; anything else takes bytes from a file by sendfile.
+void StartOutputCopier(OutputCopier* copier, int fd, bool gather);
 // Copies COUNT bytes of the file IN at OFFSET to OUT as COPIER says; COPIER
 // learns the way that the kernel takes for OUT, so that later copies go
 // straight to it. Returns 1, or 0 with SPOOLER_READ_FAILED (IN holds fewer
@@ -47,10 +53,10 @@ int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, OutputCopi
 // refused write when a copy stops: the system's own, or a test build's that
 // makes them fail (testing/kernel_copy_faults.h).
 struct KernelCopyOps {
-  // Copies up to COUNT bytes of IN at *FROM to OUT with copy_file_range, or
-  // with sendfile when USE_SENDFILE, and moves *FROM past them. Returns the
-  // count copied, 0 at IN's end, or -1 with errno set.
-  int64_t (*copy)(int in, int64_t* from, int out, uint32_t count, bool use_sendfile);
+  // Copies up to COUNT bytes of IN at *FROM to OUT with sendfile and moves
+  // *FROM past them. Returns the count copied, 0 at IN's end, or -1 with
+  // errno set.
+  int64_t (*copy)(int in, int64_t* from, int out, uint32_t count);
   // Reads the byte of IN at OFFSET. Returns 1, 0 at IN's end, or -1 with
   // errno set when the read fails.
   int (*probe)(int in, int64_t offset);

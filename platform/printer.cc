@@ -112,6 +112,11 @@ SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t of
   return DocumentKind(printer)->write_from_file(DocumentState(printer), fd, offset, count, failure);
 }
 
+SPOOLER_API int SpoolerFlush(SpoolerPrinter* printer) {
+  if (printer == nullptr || !printer->document_open || SpoolerInterrupted()) return 0;
+  return DocumentKind(printer)->flush(DocumentState(printer));
+}
+
 SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer) {
   if (printer == nullptr) return 0;
   return printer->kind->end_page(printer->state);

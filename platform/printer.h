@@ -40,6 +40,9 @@ struct PrinterKind {
   // Writes COUNT bytes of the file FD at OFFSET. Returns 1, or 0 with
   // SPOOLER_READ_FAILED or SPOOLER_WRITE_FAILED in *FAILURE.
   int (*write_from_file)(void* state, int fd, int64_t offset, uint32_t count, int* failure);
+  // Writes out the bytes of the open document that the kind holds back.
+  // Returns 1, or 0 when refused.
+  int (*flush)(void* state);
   // Completes the document. Returns 1 when the print system has it whole.
   int (*end_document)(void* state);
   // Abandons the document, so that no half job prints. Returns 1.
@@ -48,17 +51,18 @@ struct PrinterKind {
   void (*close)(void* state);
 };
 
-// How the kernel copies bytes from a file to an output: copy_file_range
-// between files, sendfile into a pipe or socket, else neither (through a
-// buffer).
-enum class KernelCopyWay : uint8_t { kCopyFileRange, kSendfile, kBuffer };
+// How bytes reach one output: a regular file gathers them in a buffer that
+// goes out in large writes; anything else takes written bytes at once and
+// bytes from a file by sendfile, or through the buffer where the kernel
+// cannot copy to it.
+enum class KernelCopyWay : uint8_t { kGather, kSendfile, kBuffer };
 
-// How bytes from a file reach one output (platform/file_printer.h): the way
-// the kernel copies to it, and the buffer of copies that go through memory,
-// allocated when first needed.
+// The way to one output (platform/file_printer.h), with its buffer,
+// allocated when first needed, and the count of bytes gathered in it.
 struct OutputCopier {
-  KernelCopyWay way = KernelCopyWay::kCopyFileRange;
+  KernelCopyWay way = KernelCopyWay::kSendfile;
   std::unique_ptr<uint8_t[]> buffer;
+  uint32_t gathered = 0;
 };
 
 // A printer whose documents go to one file; also the output file that takes

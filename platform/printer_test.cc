@@ -88,29 +88,57 @@ TEST_F(PrinterTest, FilePrinterWritesWholeBuffersToItsFile) {
   EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
-// Bytes from another file reach a file printer's file through the kernel
-// when they are few and through memory when they are many (the kernel's
-// copy of a large range is the slower one between files); both ways fail
-// on a spool file that cannot be read and on a file that takes no more.
-TEST_F(PrinterTest, FileBytesGoThroughTheKernelOrThroughMemoryByTheirCount) {
+// The names in FOLDER, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return names;
+  while (dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A regular file gathers the document, written bytes and bytes read from
+// another file alike, and writes it out when flushed or ended: a refused
+// write is told then, with the file's path; a failed read at once.
+TEST_F(PrinterTest, RegularFileGathersTheDocumentAndTellsARefusalWhenFlushed) {
   Bytes source(700 * 1024);
   for (size_t i = 0; i < source.size(); i++) source[i] = static_cast<uint8_t>(i * 7 + i / 4099);
   std::string source_path = dir.File("job.spl");
   ASSERT_TRUE(WriteBytesToFile(source_path, source));
   int in = open(source_path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(in, 0);
-
   std::string path = dir.File("out.prn");
+  int failure = 0;
+
+  // Whole: the writes and the copies follow each other in the file.
   SpoolerPrinter* printer = OpenFilePrinter(path);
   ASSERT_NE(printer, nullptr);
   ASSERT_EQ(Start(printer), 1);
-  int failure = 0;
+  EXPECT_EQ(Write(printer, Text("abc")), 1);
   EXPECT_EQ(SpoolerWriteFromFile(printer, in, 5, 1000, &failure), 1);
-  EXPECT_EQ(g_kernel_copy_faults.copy_file_range_calls, 1);
+  EXPECT_EQ(FileOf(printer)->copier.gathered, 1003u);
+  EXPECT_EQ(SpoolerFlush(printer), 1);
+  EXPECT_EQ(FileOf(printer)->copier.gathered, 0u);
   EXPECT_EQ(SpoolerWriteFromFile(printer, in, 101, 600 * 1024, &failure), 1);
-  EXPECT_EQ(g_kernel_copy_faults.copy_file_range_calls, 1);
+  EXPECT_EQ(Write(printer, Text("z")), 1);
+  EXPECT_EQ(SpoolerEndDocument(printer), 1);
+  EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+  Bytes expected = Text("abc");
+  expected.insert(expected.end(), source.begin() + 5, source.begin() + 1005);
+  expected.insert(expected.end(), source.begin() + 101, source.begin() + 101 + 600 * 1024);
+  expected.push_back('z');
+  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(g_kernel_copy_faults.copy_calls, 0);
 
-  // The spool file ends early, or is no file that can be read.
+  // The other file ends early, or is no file that can be read.
+  printer = OpenFilePrinter(path);
+  ASSERT_NE(printer, nullptr);
+  ASSERT_EQ(Start(printer), 1);
   failure = 0;
   EXPECT_EQ(SpoolerWriteFromFile(printer, in, 600 * 1024, 200 * 1024, &failure), 0);
   EXPECT_EQ(failure, SPOOLER_READ_FAILED);
@@ -118,45 +146,37 @@ TEST_F(PrinterTest, FileBytesGoThroughTheKernelOrThroughMemoryByTheirCount) {
   ASSERT_GE(folder, 0);
   failure = 0;
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(SpoolerWriteFromFile(printer, folder, 0, 200 * 1024, &failure), 0);
+  EXPECT_EQ(SpoolerWriteFromFile(printer, folder, 0, 1000, &failure), 0);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find(dir.path + ": Is a directory\n"),
             std::string::npos);
   EXPECT_EQ(failure, SPOOLER_READ_FAILED);
   close(folder);
 
-  // A file limit that the document passes: the write is refused.
+  // A size limit that the document passes: the flush and then the end are
+  // refused, and the file stays as it was.
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   struct rlimit limited = saved;
-  limited.rlim_cur = 700 * 1024;
+  limited.rlim_cur = 100 * 1024;
   sighandler_t earlier = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  failure = 0;
+  EXPECT_EQ(SpoolerWriteFromFile(printer, in, 0, 200 * 1024, &failure), 1);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(SpoolerWriteFromFile(printer, in, 0, 200 * 1024, &failure), 0);
-  std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(SpoolerFlush(printer), 0);
+  std::string flush_report = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(SpoolerWriteFromFile(printer, in, 0, 200 * 1024, &failure), 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(SpoolerEndDocument(printer), 0);
+  std::string end_report = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
   signal(SIGXFSZ, earlier);
-  EXPECT_EQ(failure, SPOOLER_WRITE_FAILED);
-  EXPECT_NE(reported.find(path + ": File too large\n"), std::string::npos) << reported;
-  EXPECT_EQ(SpoolerAbortDocument(printer), 1);
+  EXPECT_NE(flush_report.find(path + ": File too large\n"), std::string::npos) << flush_report;
+  EXPECT_NE(end_report.find(path + ": File too large\n"), std::string::npos) << end_report;
   EXPECT_EQ(SpoolerClosePrinter(printer), 1);
   close(in);
-  EXPECT_FALSE(Exists(path));
-
-  // Whole, the two copies follow each other in the file.
-  printer = OpenFilePrinter(path);
-  ASSERT_NE(printer, nullptr);
-  ASSERT_EQ(Start(printer), 1);
-  in = open(source_path.c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_EQ(SpoolerWriteFromFile(printer, in, 5, 1000, &failure), 1);
-  EXPECT_EQ(SpoolerWriteFromFile(printer, in, 101, 600 * 1024, &failure), 1);
-  EXPECT_EQ(SpoolerEndDocument(printer), 1);
-  EXPECT_EQ(SpoolerClosePrinter(printer), 1);
-  close(in);
-  Bytes expected(source.begin() + 5, source.begin() + 1005);
-  expected.insert(expected.end(), source.begin() + 101, source.begin() + 101 + 600 * 1024);
   EXPECT_EQ(ReadFileBytes(path), expected);
+  // No temporary file is left.
+  EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"job.spl", "out.prn"}));
 }
 
 TEST_F(PrinterTest, FilePrinterNeedsAPathItCanWrite) {
@@ -308,23 +328,10 @@ TEST_F(PrinterTest, DocumentCallsOutOfOrderFail) {
   EXPECT_EQ(SpoolerStartDocument(nullptr, 1, &info), 0);
   EXPECT_EQ(SpoolerStartPage(nullptr), 0);
   EXPECT_EQ(SpoolerEndPage(nullptr), 0);
+  EXPECT_EQ(SpoolerFlush(nullptr), 0);
   EXPECT_EQ(SpoolerEndDocument(nullptr), 0);
   EXPECT_EQ(SpoolerAbortDocument(nullptr), 0);
   EXPECT_EQ(SpoolerClosePrinter(nullptr), 0);
-}
-
-// The names in FOLDER, sorted.
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) return names;
-  while (dirent* entry = readdir(listing)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(listing);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A document that is abandoned (closing the printer, or aborting it), as

@@ -41,6 +41,9 @@ int WriteStreamDocumentFromFile(void* state, int fd, int64_t offset, uint32_t co
   return 0;
 }
 
+// Every byte is written at once: nothing is held back.
+int FlushStream(void*) { return 1; }
+
 // The bytes written are the reader's; the descriptor stays open.
 int EndStreamDocument(void*) { return 1; }
 
@@ -56,6 +59,7 @@ const PrinterKind kStreamPrinterKind = {
     WriteStreamDocument,
     StreamTakesFile,
     WriteStreamDocumentFromFile,
+    FlushStream,
     EndStreamDocument,
     EndStreamDocument,
     CloseStreamPrinter,
@@ -67,7 +71,8 @@ int OpenStreamPrinter(int fd, SpoolerPrinter** printer) {
   StreamPrinter* state = new (std::nothrow) StreamPrinter;
   if (state == nullptr) return 0;
   state->fd = fd;
-  StartOutputCopier(&state->copier, fd);
+  // Written bytes go out at once, so file bytes must too: nothing gathers.
+  StartOutputCopier(&state->copier, fd, false);
   *printer = NewPrinter(&kStreamPrinterKind, state);
   if (*printer == nullptr) {
     CloseStreamPrinter(state);

@@ -69,6 +69,14 @@ int PassJobThrough(PrinterChannel* printer, SpoolFile* file, StatusCode* status)
   return CopyFileRange(file, printer, size, false, status);
 }
 
+// Writes out what PRINTER holds of the part just sent. Returns 1, or 0 with
+// STATUS_IF_REFUSED.
+int FlushPart(PrinterChannel* printer, StatusCode status_if_refused, StatusCode* status) {
+  if (FlushPrinter(printer)) return 1;
+  *status = status_if_refused;
+  return 0;
+}
+
 }  // namespace
 
 int WriteJobHeader(PrinterChannel* printer, const SendChoices& choices, StatusCode* status) {
@@ -137,9 +145,19 @@ int WriteJob(PrinterChannel* printer, SpoolFile* file, const SpoolSections* sect
     return 1;
   }
 
-  if (!CopySection(file, printer, kSectionPrefix, sections, status)) return 0;
+  // A printer may hold bytes back and write them together: each part of the
+  // job is written out before the next begins, so that a refusal is told
+  // with its own part's status (11 for the prefix and the trailer).
+  if (!CopySection(file, printer, kSectionPrefix, sections, status) ||
+      !FlushPart(printer, kStatusDocument, status)) {
+    return 0;
+  }
   if (!WriteJobHeader(printer, choices, status)) return 0;
   if (!WritePages(file, sections, printer, choices, status)) return 0;
-  if (!WriteRecords(printer, kEndOfJobMarker, kMarkerSize, status)) return 0;
-  return CopySection(file, printer, kSectionTrailer, sections, status);
+  if (!WriteRecords(printer, kEndOfJobMarker, kMarkerSize, status) ||
+      !FlushPart(printer, kStatusPrinter, status)) {
+    return 0;
+  }
+  return CopySection(file, printer, kSectionTrailer, sections, status) &&
+         FlushPart(printer, kStatusDocument, status);
 }

@@ -448,6 +448,38 @@ TEST_F(JobWriterTest, AnyFailedWriteEndsTheJob) {
   }
 }
 
+// The printer writes out what it holds after the prefix, after the
+// end-of-job marker and after the trailer; a refusal then ends the job with
+// the status of the part it belongs to, and nothing after is sent.
+TEST_F(JobWriterTest, EachPartIsFlushedAndARefusedFlushEndsTheJobWithItsPartsStatus) {
+  WholeJob job = MakeWholeJob(true, true);
+  OpenJob(job.file);
+  const size_t last = job.expected.size() - 1;
+  struct {
+    int fail_flush;
+    StatusCode status;
+    size_t writes;  // those made before the refused flush
+  } const kCases[] = {
+      {0, kStatusDocument, 1},
+      {1, kStatusPrinter, last},
+      {2, kStatusDocument, last + 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fail_flush);
+    RecordingPrinter rec;
+    rec.fail_flush = c.fail_flush;
+    StatusCode status = 0;
+    EXPECT_EQ(Run(&rec, &status), 0);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(rec.writes, Writes(job.expected.begin(), job.expected.begin() + c.writes));
+    EXPECT_EQ(rec.flush_calls, c.fail_flush + 1);
+  }
+  RecordingPrinter whole;
+  StatusCode status = 0;
+  EXPECT_EQ(Run(&whole, &status), 1);
+  EXPECT_EQ(whole.flush_calls, 3);
+}
+
 TEST_F(JobWriterTest, ABodyBehindUnsignedBytesFailsBeforeAnyWrite) {
   // Seven bytes without the prefix signature, then the job: located, but
   // its prefix has no start to copy from.

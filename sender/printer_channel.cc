@@ -57,6 +57,8 @@ int StartPagePrinter(PrinterChannel* printer) { return SpoolerStartPage(*printer
 
 int EndPagePrinter(PrinterChannel* printer) { return SpoolerEndPage(*printer); }
 
+int FlushPrinter(PrinterChannel* printer) { return SpoolerFlush(*printer); }
+
 int EndDocPrinter(PrinterChannel* printer) { return SpoolerEndDocument(*printer); }
 
 int AbortDocPrinter(PrinterChannel* printer) { return SpoolerAbortDocument(*printer); }

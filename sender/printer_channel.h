@@ -34,6 +34,9 @@ int WritePrinterFromFile(PrinterChannel* printer, SpoolFile* file, uint32_t coun
 int StartPagePrinter(PrinterChannel* printer);
 // Ends the page.
 int EndPagePrinter(PrinterChannel* printer);
+// Writes out what the printer holds back of the document. Returns 1, or 0
+// when the printer refuses it.
+int FlushPrinter(PrinterChannel* printer);
 // Completes the document. Returns 1 when the print system has it whole.
 int EndDocPrinter(PrinterChannel* printer);
 // Abandons the document, so that no half job prints.

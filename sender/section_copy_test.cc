@@ -373,7 +373,8 @@ TEST_F(DirectCopyTest, InjectedReadFailureStillCounts) {
 // spool file where the copy stopped does. A spool file that cannot be read
 // is a failed read (status 3 for a prefix or trailer), a readable one means
 // the output refused the bytes (status 11); either is reported with the
-// path of the file that failed. Page data fails alike, as status 10.
+// path of the file that failed. Page data fails alike, as status 10. The
+// kernel copies to a printer's file that is no regular file, here a device.
 TEST_F(DirectCopyTest, AnErrorInsideTheKernelCopyIsTakenForTheSideThatFailed) {
   Bytes bytes = PrefixBodyTrailer();
   Located located = Locate(bytes);
@@ -384,12 +385,15 @@ TEST_F(DirectCopyTest, AnErrorInsideTheKernelCopyIsTakenForTheSideThatFailed) {
     std::string reported;
   } const kCases[] = {
       {"the spool file cannot be read", true, kStatusFile, dir.File("job.spl")},
-      {"the output refuses the bytes", false, kStatusDocument, dir.File("out.prn")},
+      {"the output refuses the bytes", false, kStatusDocument, "/dev/null"},
   };
   for (const auto& c : kCases) {
     for (uint32_t kind : {kSectionPrefix, kSectionTrailer}) {
       SCOPED_TRACE(std::string(c.name) + (kind == kSectionPrefix ? ", prefix" : ", trailer"));
-      PrinterChannel file_printer = OpenFilePrinter();
+      PrinterChannel file_printer = nullptr;
+      ASSERT_EQ(SpoolerOpenPrinter("file:/dev/null", &file_printer), 1);
+      SpoolerDocInfo info = {"job", nullptr, "RAW", nullptr};
+      ASSERT_EQ(SpoolerStartDocument(file_printer, 1, &info), 1);
       g_kernel_copy_faults.fail_copy = true;
       g_kernel_copy_faults.unreadable = c.unreadable;
       StatusCode status = kUntouched;
@@ -405,7 +409,8 @@ TEST_F(DirectCopyTest, AnErrorInsideTheKernelCopyIsTakenForTheSideThatFailed) {
       EXPECT_FALSE(CopyFileRange(file, &file_printer, 100, true, &range_status));
       ::testing::internal::GetCapturedStderr();
       g_kernel_copy_faults = KernelCopyFaults{};
-      EXPECT_EQ(Output(file_printer), Bytes{});
+      EXPECT_EQ(SpoolerAbortDocument(file_printer), 1);
+      EXPECT_EQ(SpoolerClosePrinter(file_printer), 1);
     }
   }
 }

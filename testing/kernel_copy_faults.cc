@@ -6,14 +6,13 @@ KernelCopyFaults g_kernel_copy_faults;
 
 namespace {
 
-int64_t CopyFaulty(int in, int64_t* from, int out, uint32_t count, bool use_sendfile) {
-  (use_sendfile ? g_kernel_copy_faults.sendfile_calls
-                : g_kernel_copy_faults.copy_file_range_calls)++;
+int64_t CopyFaulty(int in, int64_t* from, int out, uint32_t count) {
+  g_kernel_copy_faults.copy_calls++;
   if (g_kernel_copy_faults.fail_copy) {
     errno = EIO;
     return -1;
   }
-  return kSystemKernelCopyOps.copy(in, from, out, count, use_sendfile);
+  return kSystemKernelCopyOps.copy(in, from, out, count);
 }
 
 int ProbeFaulty(int in, int64_t offset) {

@@ -1,6 +1,6 @@
 // Fault injection inside the file printer's kernel copy: with `fail_copy`
 // every copy fails with EIO, and with `unreadable` so does the read that
-// tells a failed read from a refused write. The copies are counted by way. Linking this file puts
+// tells a failed read from a refused write. The copies are counted. Linking this file puts
 // its operations in place before the tests start; unset, they are the system's.
 #pragma once
 
@@ -9,8 +9,7 @@
 struct KernelCopyFaults {
   bool fail_copy = false;
   bool unreadable = false;
-  int copy_file_range_calls = 0;
-  int sendfile_calls = 0;
+  int copy_calls = 0;
 };
 extern KernelCopyFaults g_kernel_copy_faults;
 

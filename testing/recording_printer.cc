@@ -43,6 +43,11 @@ int WriteFromFile(void*, int, int64_t, uint32_t, int* failure) {
   return 0;
 }
 
+int Flush(void* state) {
+  Recording(state)->flush_calls++;
+  return Recording(state)->fail_flush == Recording(state)->flush_calls - 1 ? 0 : 1;
+}
+
 int EndDocument(void* state) {
   Recording(state)->end_document_calls++;
   return Recording(state)->fail_end_document ? 0 : 1;
@@ -59,8 +64,8 @@ void Close(void* state) { Recording(state)->close_calls++; }
 }  // namespace
 
 const PrinterKind kRecordingPrinterKind = {
-    OpenByName, StartDocument, StartPage,   EndPage,       Write,
-    TakesFile,  WriteFromFile, EndDocument, AbortDocument, Close,
+    OpenByName,    StartDocument, StartPage,   EndPage,       Write, TakesFile,
+    WriteFromFile, Flush,         EndDocument, AbortDocument, Close,
 };
 
 SpoolerPrinter* OpenRecordingPrinter(RecordingPrinter* recording) {

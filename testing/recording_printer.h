@@ -22,11 +22,13 @@ struct RecordingPrinter {
   int start_document_calls = 0;
   int start_page_calls = 0;
   int end_page_calls = 0;
+  int flush_calls = 0;
   int end_document_calls = 0;
   int abort_document_calls = 0;
   int close_calls = 0;
   // What the test makes fail: the write numbered from 0, -1 for none.
   int fail_write = -1;
+  int fail_flush = -1;  // the flush numbered from 0, -1 for none
   bool fail_start_document = false;
   bool fail_start_page = false;
   bool fail_end_document = false;
