@@ -8,7 +8,7 @@
 //   w HEX             one write of these bytes (a record the program builds)
 //   c OFFSET LENGTH   copy LENGTH bytes of INPUT from OFFSET to OUTPUT (one
 //                     write of the program's, straight from the spool
-//                     file), as the program copies between regular files:
+//                     file), the cheaper way for its size on an ext4 file:
 //                     with copy_file_range, as often as it takes, below
 //                     128 KiB, and through the buffer from 128 KiB on
 //
