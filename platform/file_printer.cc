@@ -85,6 +85,7 @@ int WriteGathered(int out, OutputCopier* copier) {
 // is full; bytes that fill a buffer of their own go out at once. Returns 1,
 // or 0 with errno set when a write is refused.
 int GatherBytes(int out, OutputCopier* copier, const uint8_t* bytes, uint32_t count) {
+  if (count == 0) return 1;
   if (count > kCopyBufferSize - copier->gathered && !WriteGathered(out, copier)) return 0;
   if (count >= kCopyBufferSize) return WriteAll(out, bytes, count);
   if (!HasBuffer(copier)) return 0;
