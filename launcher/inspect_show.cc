@@ -152,9 +152,14 @@ struct SettingView {
   uint32_t default_value = 0;
 };
 
+// Fills VIEW with a text setting: its bytes when the job header carried it,
+// and whether the rebuilt header (REBUILT) sends it. A text has no start
+// value.
 template <int kCapacity>
-void ViewText(const TextSetting<kCapacity>& text, SettingView* view) {
+void ViewText(const TextSetting<kCapacity>& text, bool rebuilt, SettingView* view) {
+  view->has_value = false;
   view->has_default = false;
+  view->sent = rebuilt && text.present;
   if (!text.present) return;
   uint32_t length = text.stored_length > 1 ? text.stored_length - 1u : 0u;
   if (length > static_cast<uint32_t>(kCapacity)) length = kCapacity;
@@ -178,10 +183,14 @@ SettingView ViewSetting(const JobInspection& inspection, uint8_t setting) {
   view.present = inspection.in_header[setting];
   view.has_value = true;
   bool rebuilt = !IsPassThrough(job);
+  // The byte settings, as the parser reads them: the optional ones are sent
+  // only when the job header carried them.
+  if (const ByteSettingRule* rule = FindByteSetting(setting)) {
+    bool carried = rule->present == nullptr || job.*rule->present;
+    ViewNumber(job.*rule->value, start.*rule->value, rebuilt && carried, &view);
+    return view;
+  }
   switch (setting) {
-    case letter::c:
-      ViewNumber(job.c, start.c, rebuilt, &view);
-      break;
     case letter::t:
       ViewNumber(job.t, start.t, rebuilt, &view);
       break;
@@ -197,60 +206,19 @@ SettingView ViewSetting(const JobInspection& inspection, uint8_t setting) {
       view.has_default = false;
       view.sent = rebuilt && job.copy_letter == letter::O;
       break;
-    case letter::d:
-      ViewNumber(job.d, start.d, rebuilt, &view);
-      break;
-    case letter::u:
-      ViewNumber(job.u, start.u, rebuilt, &view);
-      break;
-    case letter::v:
-      ViewNumber(job.v, start.v, rebuilt, &view);
-      break;
-    case letter::F:
-      ViewNumber(job.F, start.F, rebuilt, &view);
-      break;
-    case letter::K:
-      ViewNumber(job.K, start.K, rebuilt, &view);
-      break;
-    case letter::L:
-      ViewNumber(job.L, start.L, rebuilt, &view);
-      break;
-    case letter::G:
-      ViewNumber(job.G, start.G, rebuilt && job.G_present, &view);
-      break;
-    case letter::w:
-      ViewNumber(job.w, start.w, rebuilt && job.w_present, &view);
-      break;
-    case letter::x:
-      ViewNumber(job.x, start.x, rebuilt && job.x_present, &view);
-      break;
-    case letter::B:
-      ViewNumber(job.B, start.B, rebuilt && job.B_present, &view);
-      break;
-    case letter::R:
-      ViewNumber(job.R, start.R, rebuilt && job.R_present, &view);
-      break;
     case letter::A:
-      view.has_value = false;
-      ViewText(job.A, &view);
+      ViewText(job.A, rebuilt, &view);
       break;
     case letter::H:
-      view.has_value = false;
-      ViewText(job.H, &view);
+      ViewText(job.H, rebuilt, &view);
       break;
     case letter::I:
-      view.has_value = false;
-      ViewText(job.I, &view);
+      ViewText(job.I, rebuilt, &view);
       break;
     case letter::N:
-      view.has_value = false;
-      ViewText(job.N, &view);
+      ViewText(job.N, rebuilt, &view);
       break;
   }
-  if (setting == letter::A) view.sent = rebuilt && job.A.present;
-  if (setting == letter::H) view.sent = rebuilt && job.H.present;
-  if (setting == letter::I) view.sent = rebuilt && job.I.present;
-  if (setting == letter::N) view.sent = rebuilt && job.N.present;
   return view;
 }
 

@@ -9,15 +9,6 @@ JobSettings g_job_settings;
 
 namespace {
 
-// A byte setting: read when L is 2, else it takes OTHERWISE. PRESENT is null
-// for the settings that the rebuilt header always carries.
-struct ByteSettingRule {
-  uint8_t letter;
-  uint8_t otherwise;
-  uint8_t JobSettings::*value;
-  bool JobSettings::*present;
-};
-
 constexpr ByteSettingRule kByteSettings[] = {
     {letter::c, 1, &JobSettings::c, nullptr},
     {letter::d, 1, &JobSettings::d, nullptr},
@@ -92,11 +83,10 @@ int ApplyHeaderRecord(RecordReader* reader, RecordHead head, StatusCode* status)
   bool taken = false;
   uint16_t value = 0;
 
-  for (const ByteSettingRule& rule : kByteSettings) {
-    if (rule.letter != head.letter) continue;
+  if (const ByteSettingRule* rule = FindByteSetting(head.letter)) {
     if (!ReadValue(reader, head.length, kByteLength, &taken, &value, status)) return 0;
-    settings.*rule.value = taken ? static_cast<uint8_t>(value) : rule.otherwise;
-    if (rule.present != nullptr) settings.*rule.present = true;
+    settings.*rule->value = taken ? static_cast<uint8_t>(value) : rule->otherwise;
+    if (rule->present != nullptr) settings.*rule->present = true;
     return 1;
   }
 
@@ -155,6 +145,13 @@ void StartJobSettings() {
 }
 
 }  // namespace
+
+const ByteSettingRule* FindByteSetting(uint8_t setting) {
+  for (const ByteSettingRule& rule : kByteSettings) {
+    if (rule.letter == setting) return &rule;
+  }
+  return nullptr;
+}
 
 int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode* status) {
   StartJobSettings();

@@ -49,6 +49,18 @@ struct JobSettings {
 };
 extern JobSettings g_job_settings;
 
+// A byte setting of the job header: read when L is 2, else it takes
+// OTHERWISE. PRESENT is null for the settings that the rebuilt header always
+// carries.
+struct ByteSettingRule {
+  uint8_t letter;
+  uint8_t otherwise;
+  uint8_t JobSettings::*value;
+  bool JobSettings::*present;
+};
+// The rule of the byte setting SETTING, or null when SETTING is none.
+const ByteSettingRule* FindByteSetting(uint8_t setting);
+
 // Reads the job header of FILE into g_job_settings. Returns 1 with the file
 // at body offset 3; 0 with status 3 (no body start, a failed read) or 6 (a
 // malformed header, or a header that no page-data record ends).
