@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "spooler.h"
+#include "testing/cups_captures.h"
 #include "testing/program_runner.h"
 #include "testing/scoped_locale.h"
 #include "testing/spool_builder.h"
@@ -128,7 +129,7 @@ class CupsQueueTest : public ::testing::Test {
     }
     dir_ = (fs::temp_directory_path() / "zedron-cups-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    captures_before_ = CaptureFiles().size();
+    captures_before_ = CaptureFiles(capture_dir_).size();
     std::vector<QueuedJob> jobs = QueuedJobs();
     for (const QueuedJob& job : jobs) last_job_before_ = std::max(last_job_before_, job.id);
   }
@@ -193,30 +194,6 @@ class CupsQueueTest : public ::testing::Test {
     return state;
   }
 
-  // The printer's captures, in the order it received them.
-  std::vector<std::string> CaptureFiles() const {
-    std::vector<std::pair<int, std::string>> numbered;
-    for (const fs::directory_entry& entry : fs::directory_iterator(capture_dir_)) {
-      std::string name = entry.path().filename().string();
-      if (name.rfind("job-", 0) != 0) continue;
-      numbered.emplace_back(atoi(name.c_str() + 4), entry.path().string());
-    }
-    std::sort(numbered.begin(), numbered.end());
-    std::vector<std::string> files;
-    for (const auto& [number, path] : numbered) files.push_back(path);
-    return files;
-  }
-
-  // What the printer received since the test began, one entry per job.
-  std::vector<Bytes> NewCaptures() const {
-    std::vector<std::string> files = CaptureFiles();
-    std::vector<Bytes> captures;
-    for (size_t i = captures_before_; i < files.size(); i++) {
-      captures.push_back(ReadFileBytes(files[i]));
-    }
-    return captures;
-  }
-
   // Asserts that the test made exactly one job, titled TITLE, that it was
   // printed, and that the printer received EXPECTED.
   void ExpectOnePrintedJob(const std::string& title, const Bytes& expected) const {
@@ -224,7 +201,7 @@ class CupsQueueTest : public ::testing::Test {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].title, title);
     EXPECT_EQ(WaitForJobEnd(jobs[0].id), IPP_JSTATE_COMPLETED);
-    std::vector<Bytes> captures = NewCaptures();
+    std::vector<Bytes> captures = CapturedJobs(capture_dir_, captures_before_);
     ASSERT_EQ(captures.size(), 1u);
     EXPECT_EQ(captures[0].size(), expected.size());
     EXPECT_TRUE(captures[0] == expected) << "the printer received other bytes";
@@ -237,13 +214,13 @@ class CupsQueueTest : public ::testing::Test {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].title, title);
     EXPECT_EQ(WaitForJobEnd(jobs[0].id), IPP_JSTATE_CANCELED);
-    EXPECT_TRUE(NewCaptures().empty());
+    EXPECT_TRUE(CapturedJobs(capture_dir_, captures_before_).empty());
   }
 
   // Asserts that the test made no job and the printer received nothing.
   void ExpectNothingQueued() const {
     EXPECT_TRUE(NewJobs().empty());
-    EXPECT_TRUE(NewCaptures().empty());
+    EXPECT_TRUE(CapturedJobs(capture_dir_, captures_before_).empty());
   }
 
   std::string queue_;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "examples/typical_job.h"
+#include "testing/cups_captures.h"
 #include "testing/program_runner.h"
 #include "testing/spool_builder.h"
 
@@ -701,7 +702,7 @@ class CupsQueueFilterTest : public ::testing::Test {
     }
     ASSERT_FALSE(folder_.path().empty());
     spool_ = folder_.File("job.spl");
-    captures_before_ = CaptureFiles().size();
+    captures_before_ = CaptureFiles(capture_dir_).size();
   }
 
   // Prints the spool file with lp, naming it or giving it on standard input,
@@ -744,35 +745,13 @@ class CupsQueueFilterTest : public ::testing::Test {
     return result;
   }
 
-  std::vector<std::string> CaptureFiles() const {
-    std::vector<std::pair<int, std::string>> numbered;
-    for (const fs::directory_entry& entry : fs::directory_iterator(capture_dir_)) {
-      std::string name = entry.path().filename().string();
-      if (name.rfind("job-", 0) == 0) numbered.emplace_back(atoi(name.c_str() + 4), name);
-    }
-    std::sort(numbered.begin(), numbered.end());
-    std::vector<std::string> files;
-    for (const auto& [number, name] : numbered) files.push_back(capture_dir_ + "/" + name);
-    return files;
-  }
-
-  // What the printer received since the test began, one entry per job.
-  std::vector<Bytes> NewCaptures() const {
-    std::vector<std::string> files = CaptureFiles();
-    std::vector<Bytes> captures;
-    for (size_t i = captures_before_; i < files.size(); i++) {
-      captures.push_back(ReadFileBytes(files[i]));
-    }
-    return captures;
-  }
-
   // Prints the spool file, and asserts that the job completed and that the
   // printer received EXPECTED. Returns the job's id.
   int ExpectPrinted(bool from_input, const std::vector<std::string>& options,
                     const Bytes& expected) {
     int id = Print(from_input, options);
     EXPECT_EQ(WaitForJob(id).state, IPP_JSTATE_COMPLETED);
-    std::vector<Bytes> captures = NewCaptures();
+    std::vector<Bytes> captures = CapturedJobs(capture_dir_, captures_before_);
     EXPECT_EQ(captures.size(), 1u);
     if (captures.size() == 1) {
       EXPECT_EQ(captures[0].size(), expected.size());
@@ -909,7 +888,7 @@ TEST_F(CupsQueueFilterTest, DamagedSpoolFileStopsTheJobAndSendsNothing) {
   EXPECT_NE(result.state, IPP_JSTATE_COMPLETED);
   EXPECT_GE(result.state, IPP_JSTATE_STOPPED);
   EXPECT_EQ(result.state_message, kEnglishStatus6);
-  for (const Bytes& capture : NewCaptures()) {
+  for (const Bytes& capture : CapturedJobs(capture_dir_, captures_before_)) {
     EXPECT_TRUE(capture.empty()) << "the printer received " << capture.size() << " bytes";
   }
   cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.c_str(), id, 1);
