@@ -122,36 +122,14 @@ int GatherFromFile(int in, int64_t offset, int out, uint32_t count, OutputCopier
   return 1;
 }
 
-// Copies COUNT bytes of IN at OFFSET to OUT through COPIER's buffer.
-// Returns 1, or 0 with the failure (errno set for a refused write; a failed
-// read is reported here).
+// Copies COUNT bytes of IN at OFFSET to OUT through COPIER's buffer, all
+// written before it returns. Returns 1, or 0 with the failure (errno set
+// for a refused write; a failed read is reported here).
 int CopyThroughBuffer(int in, int64_t offset, int out, uint32_t count, OutputCopier* copier,
                       int* failure) {
-  if (!HasBuffer(copier)) {
-    *failure = SPOOLER_WRITE_FAILED;
-    return 0;
-  }
-  uint8_t* piece = copier->buffer.get();
-  uint32_t left = count;
-  while (left > 0) {
-    uint32_t want = left < kCopyBufferSize ? left : kCopyBufferSize;
-    uint32_t got = 0;
-    if (!ReadAllAt(in, offset + (count - left), piece, want, &got)) {
-      ReportUnreadable(in, errno);
-      *failure = SPOOLER_READ_FAILED;
-      return 0;
-    }
-    if (got < want) {
-      *failure = SPOOLER_READ_FAILED;
-      return 0;
-    }
-    if (!WriteAll(out, piece, want)) {
-      *failure = SPOOLER_WRITE_FAILED;
-      return 0;
-    }
-    left -= want;
-  }
-  return 1;
+  if (!GatherFromFile(in, offset, out, count, copier, failure)) return 0;
+  *failure = SPOOLER_WRITE_FAILED;
+  return WriteGathered(out, copier);
 }
 
 // Follows the symbolic links of PATH's last part into *TARGET, the file that
@@ -363,10 +341,12 @@ void StartOutputCopier(OutputCopier* copier, int fd, bool gather) {
 int CopyFileToOutput(int in, int64_t offset, int out, uint32_t count, OutputCopier* copier,
                      int* failure) {
   KernelCopyWay* way = &copier->way;
-  if (*way == KernelCopyWay::kGather)
+  if (*way == KernelCopyWay::kGather) {
     return GatherFromFile(in, offset, out, count, copier, failure);
-  if (*way == KernelCopyWay::kBuffer)
+  }
+  if (*way == KernelCopyWay::kBuffer) {
     return CopyThroughBuffer(in, offset, out, count, copier, failure);
+  }
   int64_t from = offset;
   uint32_t left = count;
   while (left > 0) {

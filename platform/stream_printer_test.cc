@@ -48,48 +48,58 @@ int AnonymousFile(const Bytes& bytes) {
   return file;
 }
 
-// Page data goes into the pipe by the kernel's copy, as it is written.
+// Page data goes into the pipe by the kernel's copy, as it is written; an
+// output that the kernel cannot copy to is refused once, then written
+// through a buffer.
 TEST(StreamPrinterTest, DocumentReachesThePipeWholeAndTheDescriptorStaysOpen) {
-  ResetProcessState();
-  int pipe_ends[2];
-  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
-  PipeReader reader(pipe_ends[0]);
+  for (bool unsupported : {false, true}) {
+    SCOPED_TRACE(unsupported ? "the kernel cannot copy" : "the kernel copies");
+    ResetProcessState();
+    g_kernel_copy_faults.unsupported = unsupported;
+    int pipe_ends[2];
+    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    PipeReader reader(pipe_ends[0]);
 
-  // Page data from a file: more than the pipe holds, from an offset.
-  Bytes file_bytes = Pattern(600 * 1024);
-  int file = AnonymousFile(file_bytes);
-  ASSERT_GE(file, 0);
+    // Page data from a file: more than the pipe holds, from an offset.
+    Bytes file_bytes = Pattern(600 * 1024);
+    int file = AnonymousFile(file_bytes);
+    ASSERT_GE(file, 0);
 
-  SpoolerPrinter* printer = nullptr;
-  ASSERT_EQ(OpenStreamPrinter(pipe_ends[1], &printer), 1);
-  SpoolerDocInfo info = {"title", nullptr, "RAW", nullptr};
-  ASSERT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
-  Bytes head = Pattern(37);
-  uint32_t written = 0;
-  EXPECT_EQ(SpoolerWrite(printer, head.data(), static_cast<uint32_t>(head.size()), &written), 1);
-  EXPECT_EQ(written, head.size());
-  EXPECT_EQ(SpoolerCanWriteFromFile(printer), 1);
-  int failure = 0;
-  EXPECT_EQ(SpoolerWriteFromFile(printer, file, 100, 590 * 1024, &failure), 1);
-  EXPECT_EQ(SpoolerEndDocument(printer), 1);
-  EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+    SpoolerPrinter* printer = nullptr;
+    ASSERT_EQ(OpenStreamPrinter(pipe_ends[1], &printer), 1);
+    SpoolerDocInfo info = {"title", nullptr, "RAW", nullptr};
+    ASSERT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
+    Bytes head = Pattern(37);
+    uint32_t written = 0;
+    EXPECT_EQ(SpoolerWrite(printer, head.data(), static_cast<uint32_t>(head.size()), &written), 1);
+    EXPECT_EQ(written, head.size());
+    EXPECT_EQ(SpoolerCanWriteFromFile(printer), 1);
+    int failure = 0;
+    EXPECT_EQ(SpoolerWriteFromFile(printer, file, 100, 590 * 1024, &failure), 1);
+    EXPECT_EQ(SpoolerEndDocument(printer), 1);
+    EXPECT_EQ(SpoolerClosePrinter(printer), 1);
 
-  // The printer left the descriptor open: it still takes bytes.
-  uint8_t last = 0x5A;
-  EXPECT_EQ(write(pipe_ends[1], &last, 1), 1);
-  close(pipe_ends[1]);
-  reader.thread.join();
-  close(pipe_ends[0]);
-  close(file);
+    // The printer left the descriptor open: it still takes bytes.
+    uint8_t last = 0x5A;
+    EXPECT_EQ(write(pipe_ends[1], &last, 1), 1);
+    close(pipe_ends[1]);
+    reader.thread.join();
+    close(pipe_ends[0]);
+    close(file);
 
-  const size_t from_file = 590 * 1024;
-  ASSERT_EQ(reader.bytes.size(), head.size() + from_file + 1);
-  EXPECT_TRUE(std::equal(head.begin(), head.end(), reader.bytes.begin()));
-  EXPECT_TRUE(std::equal(file_bytes.begin() + 100, file_bytes.begin() + 100 + from_file,
-                         reader.bytes.begin() + head.size()));
-  EXPECT_EQ(reader.bytes.back(), last);
-  EXPECT_GE(g_kernel_copy_faults.copy_calls, 1);
-  ResetProcessState();
+    const size_t from_file = 590 * 1024;
+    ASSERT_EQ(reader.bytes.size(), head.size() + from_file + 1);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), reader.bytes.begin()));
+    EXPECT_TRUE(std::equal(file_bytes.begin() + 100, file_bytes.begin() + 100 + from_file,
+                           reader.bytes.begin() + head.size()));
+    EXPECT_EQ(reader.bytes.back(), last);
+    if (unsupported) {
+      EXPECT_EQ(g_kernel_copy_faults.copy_calls, 1);
+    } else {
+      EXPECT_GE(g_kernel_copy_faults.copy_calls, 1);
+    }
+    ResetProcessState();
+  }
 }
 
 TEST(StreamPrinterTest, ClosedDescriptorDoesNotOpen) {

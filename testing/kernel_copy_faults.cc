@@ -8,8 +8,8 @@ namespace {
 
 int64_t CopyFaulty(int in, int64_t* from, int out, uint32_t count) {
   g_kernel_copy_faults.copy_calls++;
-  if (g_kernel_copy_faults.fail_copy) {
-    errno = EIO;
+  if (g_kernel_copy_faults.fail_copy || g_kernel_copy_faults.unsupported) {
+    errno = g_kernel_copy_faults.fail_copy ? EIO : EINVAL;
     return -1;
   }
   return kSystemKernelCopyOps.copy(in, from, out, count);
