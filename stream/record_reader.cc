@@ -17,10 +17,7 @@ void StartRecordReader(RecordReader* reader, SpoolFile* file, uint32_t body_star
 int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t* read) {
   *read = 0;
   if (count > kReaderBlockSize) return 0;
-  bool in_block = reader->offset >= reader->block_offset &&
-                  reader->offset - reader->block_offset <= reader->block_length &&
-                  reader->block_length - (reader->offset - reader->block_offset) >= count;
-  if (!in_block) {
+  if (!BlockHolds(reader, count)) {
     // Refill the block from the running offset. A file position beyond the
     // reachable range reads as the end of the file. After a skip longer
     // than a probe, the bytes here are most likely the head of another long

@@ -27,6 +27,12 @@ struct RecordReader {
 
 // Starts READER on FILE at body OFFSET; reads nothing yet.
 void StartRecordReader(RecordReader* reader, SpoolFile* file, uint32_t body_start, uint32_t offset);
+// Whether READER's block holds the COUNT bytes at the running offset.
+inline bool BlockHolds(const RecordReader* reader, uint32_t count) {
+  uint32_t start = reader->offset - reader->block_offset;
+  return reader->offset >= reader->block_offset && start <= reader->block_length &&
+         reader->block_length - start >= count;
+}
 // Reads up to COUNT bytes (at most kReaderBlockSize) at the running offset
 // into OUT and moves past them; *read gets the count, less than COUNT at the
 // end of the file. Returns 1, or 0 when the file cannot be read.
@@ -35,12 +41,8 @@ int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t
 // offset, which the page scan takes up for every record without a call;
 // reads into the block when it does not hold them.
 inline int TakeRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t* read) {
-  uint32_t start = reader->offset - reader->block_offset;
-  if (reader->offset < reader->block_offset || start > reader->block_length ||
-      reader->block_length - start < count) {
-    return ReadRecordBytes(reader, out, count, read);
-  }
-  memcpy(out, reader->block + start, count);
+  if (!BlockHolds(reader, count)) return ReadRecordBytes(reader, out, count, read);
+  memcpy(out, reader->block + (reader->offset - reader->block_offset), count);
   reader->offset += count;
   reader->skipped_far = false;
   *read = count;
