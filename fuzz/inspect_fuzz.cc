@@ -24,8 +24,8 @@
 
 #include "delvorak.h"
 #include "fuzz/fuzz_files.h"
-#include "launcher/inspect_job.h"
-#include "launcher/inspect_show.h"
+#include "inspect/inspect_job.h"
+#include "inspect/inspect_show.h"
 #include "platform/spool_file.h"
 #include "sender/block_buffer.h"
 #include "spooler.h"

@@ -24,7 +24,7 @@
 
 #include "delvorak.h"
 #include "fuzz/fuzz_files.h"
-#include "launcher/cups_filter.h"
+#include "filter/cups_filter.h"
 #include "platform/spool_file.h"
 #include "sender/block_buffer.h"
 #include "sender/page_sequencer.h"

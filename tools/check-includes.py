@@ -3,9 +3,11 @@
 
     tools/check-includes.py [SOURCE_ROOT]
 
-The layers, from the top: launcher/ -> sender/ -> stream/ -> platform/. A file
-in a layer (its tests included) may include its own layer's headers and those
-of the layers below it, never one above; include/ is reachable from all.
+The layers, from the top: the front ends filter/, inspect/ (which share
+launcher/'s failure messages) -> launcher/ -> sender/ -> stream/ -> platform/.
+A file in a layer (its tests included) may include its own layer's headers and
+those of the layers below it, never one above nor a front end beside it;
+include/ is reachable from all.
 testing/ holds what only tests use: a layer's tests may include it, the code
 that ships may not. testing/, fuzz/, bench/ and examples/ sit beside the
 layers and may include any of them.
@@ -14,7 +16,8 @@ Angle-bracket includes outside platform/ are limited to the C and C++
 standard libraries (signal.h excepted: signals are the system's business),
 GoogleTest and nlohmann-json; operating-system headers (unistd.h, fcntl.h,
 sys/..., iconv.h, dlfcn.h, ...) and cups/... belong in platform/. testing/,
-fuzz/ and bench/ drive programs and files from outside and may use them.
+fuzz/ and bench/, and the program tests (*_program_test.cc), drive programs
+and files from outside and may use them.
 
 Prints each offending line as FILE:LINE: REASON and exits 1 when there is one.
 """
@@ -23,6 +26,7 @@ import re
 import sys
 
 LAYERS = ["platform", "stream", "sender", "launcher"]  # bottom to top
+FRONT_ENDS = ["filter", "inspect"]  # above launcher/, never including each other
 TOOLS = ["testing", "fuzz", "bench", "examples"]
 SYSTEM_ALLOWED = ["platform", "testing", "fuzz", "bench"]
 
@@ -54,7 +58,8 @@ def check_file(root, path, folder):
             bracket, header = match.groups()
             where = f"{path}:{number}: "
             if bracket == "<":
-                if folder not in SYSTEM_ALLOWED and not allowed_angle(header):
+                drives_programs = folder in SYSTEM_ALLOWED or path.endswith("_program_test.cc")
+                if not drives_programs and not allowed_angle(header):
                     problems.append(where + f"<{header}> is a system header; only platform/ "
                                     "includes those")
                 continue
@@ -67,6 +72,12 @@ def check_file(root, path, folder):
                 if not is_test:
                     problems.append(where + f'"{header}": only tests include testing/')
                 continue
+            if target in FRONT_ENDS and target != folder:
+                problems.append(where + f'"{header}": {target}/ is a front end of its own and '
+                                "only it includes its headers")
+                continue
+            if folder in FRONT_ENDS:
+                continue
             if target in LAYERS and LAYERS.index(target) > LAYERS.index(folder):
                 problems.append(where + f'"{header}": {folder}/ sits below {target}/ and never '
                                 "includes it")
@@ -76,7 +87,7 @@ def check_file(root, path, folder):
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     problems = []
-    for folder in LAYERS + TOOLS:
+    for folder in LAYERS + FRONT_ENDS + TOOLS:
         for directory, _, files in os.walk(os.path.join(root, folder)):
             for name in sorted(files):
                 if name.endswith((".cc", ".h", ".c")):

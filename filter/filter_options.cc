@@ -1,4 +1,4 @@
-#include "launcher/filter_options.h"
+#include "filter/filter_options.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "launcher/inspect_job.h"
+#include "inspect/inspect_job.h"
 
 struct ShowOptions {
   bool json = false;

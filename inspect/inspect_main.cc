@@ -12,8 +12,8 @@
 
 #include <new>
 
-#include "launcher/inspect_job.h"
-#include "launcher/inspect_show.h"
+#include "inspect/inspect_job.h"
+#include "inspect/inspect_show.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launcher/inspect_text.h"
+#include "inspect/inspect_text.h"
 
 #include <cstdio>
 

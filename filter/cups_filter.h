@@ -11,12 +11,12 @@
 // for the status. Nothing is written to standard output before the job is
 // known to be sound. The spool file is never changed or deleted.
 //
-// COPIES and OPTIONS change what is sent of the job (launcher/
+// COPIES and OPTIONS change what is sent of the job (filter/
 // filter_options.h); without options and with COPIES 1 the filter sends
 // what the send entry sends.
 #pragma once
 
-#include "launcher/filter_options.h"
+#include "filter/filter_options.h"
 #include "stream/status.h"
 
 // PrintSpoolFile's status when REQUEST cannot be honoured for the job; its

@@ -1,4 +1,4 @@
-#include "launcher/inspect_job.h"
+#include "inspect/inspect_job.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "launcher/inspect_show.h"
+#include "inspect/inspect_show.h"
 
 #include <cinttypes>
 #include <new>
 #include <string>
 
 #include "launcher/error_message.h"
-#include "launcher/inspect_text.h"
+#include "inspect/inspect_text.h"
 #include "sender/page_sequencer.h"
 #include "stream/command_record.h"
 

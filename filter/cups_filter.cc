@@ -1,4 +1,4 @@
-#include "launcher/cups_filter.h"
+#include "filter/cups_filter.h"
 
 #include <stdio.h>
 #include <string.h>

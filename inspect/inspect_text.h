@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/inspect_job.h"
+#include "inspect/inspect_job.h"
 #include "platform/spool_file.h"
 
 // The printable form of COUNT bytes; QUOTE also escapes '"'.

@@ -1,7 +1,7 @@
-// zedrontoraw: the CUPS filter for spool files; see launcher/cups_filter.h.
+// zedrontoraw: the CUPS filter for spool files; see filter/cups_filter.h.
 #include <locale.h>
 
-#include "launcher/cups_filter.h"
+#include "filter/cups_filter.h"
 #include "spooler.h"
 
 int main(int argc, char** argv) {
