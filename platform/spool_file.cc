@@ -1,5 +1,10 @@
 #include "platform/spool_file.h"
 
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
 const SpoolFileOps* g_spool_file_ops = &kSystemSpoolFileOps;
 
 SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
@@ -37,4 +42,33 @@ int CloseSpoolFile(SpoolFile* file) { return g_spool_file_ops->close(file); }
 
 int DeleteFileByPath(const char* path, uint32_t* error) {
   return g_spool_file_ops->delete_file(path, error);
+}
+
+SpoolFile* NewSpoolFile(SpoolerFileHandle handle, const char* path, uint32_t* error) {
+  SpoolFile* file = new (std::nothrow) SpoolFile;
+  size_t length = strlen(path);
+  char* kept_path = static_cast<char*>(malloc(length + 1));
+  if (file == nullptr || kept_path == nullptr) {
+    delete file;
+    free(kept_path);
+    *error = kErrorNotEnoughMemory;
+    return nullptr;
+  }
+  memcpy(kept_path, path, length + 1);
+  file->handle = handle;
+  file->path = kept_path;
+  return file;
+}
+
+void FreeSpoolFile(SpoolFile* file) {
+  free(file->path);
+  delete file;
+}
+
+uint32_t MoveSpoolFilePosition(SpoolFile* file, int64_t distance, SeekOrigin origin) {
+  int64_t base = origin == SeekOrigin::kCurrent ? file->position : 0;
+  int64_t target = base + distance;
+  if (target < 0 || target > static_cast<int64_t>(kMaxFilePosition)) return kInvalidPosition;
+  file->position = static_cast<uint32_t>(target);
+  return file->position;
 }

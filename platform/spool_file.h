@@ -64,6 +64,15 @@ int CloseSpoolFile(SpoolFile* file);
 // Deletes the file PATH. Returns 1, or 0 with the error code in *error.
 int DeleteFileByPath(const char* path, uint32_t* error);
 
+// For each system's operations: a new SpoolFile on the open file HANDLE with
+// a copy of PATH, or null with error 8 when there is no memory (the caller
+// then closes the handle); its release (the handle is the caller's to
+// close); and the move of the position that both systems make alike, since
+// every read names its position.
+SpoolFile* NewSpoolFile(SpoolerFileHandle handle, const char* path, uint32_t* error);
+void FreeSpoolFile(SpoolFile* file);
+uint32_t MoveSpoolFilePosition(SpoolFile* file, int64_t distance, SeekOrigin origin);
+
 // The operations behind the calls above, the seam that tests fill.
 struct SpoolFileOps {
   SpoolFile* (*open)(const char* path, uint32_t* error);

@@ -1,47 +1,17 @@
-#include "platform/failure_report.h"
-
+// The reporter on Linux: lines go to standard error, under the name the
+// process was started with until the front end names the program; the
+// reason of a file's failure is strerror's text.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
-#include <string>
+#include "platform/failure_report.h"
 
-namespace {
+std::string DefaultProgramName() { return program_invocation_short_name; }
 
-// Set by the front end; empty until then.
-std::string g_program;
-std::string g_prefix;
+std::string SystemErrorText(int error) { return strerror(error); }
 
-// The program's name for a report.
-const char* ProgramName() {
-  return g_program.empty() ? program_invocation_short_name : g_program.c_str();
-}
-
-}  // namespace
-
-extern "C" {
-
-SPOOLER_API void SpoolerSetReporter(const char* program, const char* prefix) {
-  g_program = program != nullptr ? program : "";
-  g_prefix = prefix != nullptr ? prefix : "";
-}
-
-SPOOLER_API void SpoolerReport(const char* detail) {
-  std::string line = g_prefix + ProgramName() + ": " + (detail != nullptr ? detail : "");
-  for (size_t i = g_prefix.size(); i < line.size(); i++) {
-    unsigned char byte = static_cast<unsigned char>(line[i]);
-    if (byte < 0x20 || byte == 0x7F) line[i] = '?';
-  }
-  line += '\n';
+void WriteReportLine(const std::string& line) {
   fwrite(line.data(), 1, line.size(), stderr);
   fflush(stderr);
 }
-
-SPOOLER_API void SpoolerReportFile(const char* path, int error) {
-  std::string detail = path != nullptr ? path : "";
-  detail += ": ";
-  detail += strerror(error);
-  SpoolerReport(detail.c_str());
-}
-
-}  // extern "C"

@@ -3,12 +3,9 @@
 #include "platform/spool_file.h"
 
 #include <errno.h>
-#include <stdlib.h>
-#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include <new>
 #include <string>
 
 #include "platform/posix/file_io.h"
@@ -74,17 +71,8 @@ SpoolFile* OpenSystemFile(const char* path, bool lock, uint32_t* error) {
     CloseFile(fd);
     return nullptr;
   }
-  SpoolFile* file = new (std::nothrow) SpoolFile;
-  char* kept_path = strdup(path);
-  if (file == nullptr || kept_path == nullptr) {
-    delete file;
-    free(kept_path);
-    CloseFile(fd);
-    *error = kErrorNotEnoughMemory;
-    return nullptr;
-  }
-  file->handle = fd;
-  file->path = kept_path;
+  SpoolFile* file = NewSpoolFile(fd, path, error);
+  if (file == nullptr) CloseFile(fd);
   return file;
 }
 
@@ -106,14 +94,6 @@ uint32_t SystemSpoolFileSize(SpoolFile* file) {
   return static_cast<uint32_t>(info.st_size);
 }
 
-uint32_t SeekSystemSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
-  int64_t base = origin == SeekOrigin::kCurrent ? file->position : 0;
-  int64_t target = base + distance;
-  if (target < 0 || target > static_cast<int64_t>(kMaxFilePosition)) return kInvalidPosition;
-  file->position = static_cast<uint32_t>(target);
-  return file->position;
-}
-
 int ReadSystemSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
                           uint32_t* read_count) {
   if (ReadAllAt(static_cast<int>(file->handle), position, bytes, count, read_count)) return 1;
@@ -131,8 +111,7 @@ int LendSystemSpoolFile(SpoolFile* file, SpoolerFileHandle* handle, int64_t* pos
 int CloseSystemSpoolFile(SpoolFile* file) {
   // The descriptor is released whatever happens, so that nothing leaks.
   int result = CloseFile(static_cast<int>(file->handle));
-  free(file->path);
-  delete file;
+  FreeSpoolFile(file);
   return result;
 }
 
@@ -172,6 +151,6 @@ int DeleteSystemFile(const char* path, uint32_t* error) {
 }  // namespace
 
 const SpoolFileOps kSystemSpoolFileOps = {
-    OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  SeekSystemSpoolFile,
+    OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  MoveSpoolFilePosition,
     ReadSystemSpoolFileAt, LendSystemSpoolFile,         CloseSystemSpoolFile, DeleteSystemFile,
 };

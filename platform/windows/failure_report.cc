@@ -2,23 +2,13 @@
 // (OutputDebugStringA) and, when the program has a standard error (a
 // redirected run, the tests), there too. The reason of a file's failure is
 // the system's text for its error code.
-#include "platform/failure_report.h"
-
 #include <stdio.h>
 #include <windows.h>
 
-#include <string>
+#include "platform/failure_report.h"
 
-namespace {
-
-// Set by the front end; empty until then.
-std::string g_program;
-std::string g_prefix;
-
-// The program's name for a report: the one the front end set, else the
-// process's file name without its folder and extension.
-std::string ProgramName() {
-  if (!g_program.empty()) return g_program;
+// The process's file name without its folder and extension.
+std::string DefaultProgramName() {
   char path[MAX_PATH] = {};
   DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
   if (length == 0 || length >= sizeof(path)) return "zedron";
@@ -31,11 +21,11 @@ std::string ProgramName() {
 }
 
 // The system's text for the error code ERROR, without its line end.
-std::string ErrorText(DWORD error) {
+std::string SystemErrorText(int error) {
   char* text = nullptr;
   DWORD length = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string reason = length != 0 && text != nullptr ? std::string(text, length) : "";
   LocalFree(text);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
@@ -46,22 +36,7 @@ std::string ErrorText(DWORD error) {
   return reason;
 }
 
-}  // namespace
-
-extern "C" {
-
-SPOOLER_API void SpoolerSetReporter(const char* program, const char* prefix) {
-  g_program = program != nullptr ? program : "";
-  g_prefix = prefix != nullptr ? prefix : "";
-}
-
-SPOOLER_API void SpoolerReport(const char* detail) {
-  std::string line = g_prefix + ProgramName() + ": " + (detail != nullptr ? detail : "");
-  for (size_t i = g_prefix.size(); i < line.size(); i++) {
-    unsigned char byte = static_cast<unsigned char>(line[i]);
-    if (byte < 0x20 || byte == 0x7F) line[i] = '?';
-  }
-  line += '\n';
+void WriteReportLine(const std::string& line) {
   OutputDebugStringA(line.c_str());
   HANDLE error_output = GetStdHandle(STD_ERROR_HANDLE);
   if (error_output != nullptr && error_output != INVALID_HANDLE_VALUE) {
@@ -69,12 +44,3 @@ SPOOLER_API void SpoolerReport(const char* detail) {
     fflush(stderr);
   }
 }
-
-SPOOLER_API void SpoolerReportFile(const char* path, int error) {
-  std::string detail = path != nullptr ? path : "";
-  detail += ": ";
-  detail += ErrorText(static_cast<DWORD>(error));
-  SpoolerReport(detail.c_str());
-}
-
-}  // extern "C"

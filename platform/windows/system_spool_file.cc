@@ -4,11 +4,7 @@
 // Errors are GetLastError's codes, which the system maps as they are.
 #include "platform/spool_file.h"
 
-#include <stdlib.h>
-#include <string.h>
 #include <windows.h>
-
-#include <new>
 
 namespace {
 
@@ -32,17 +28,8 @@ SpoolFile* OpenWithSharing(const char* path, DWORD share_mode, uint32_t* error) 
     SpoolerReportFile(path, ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  SpoolFile* file = new (std::nothrow) SpoolFile;
-  char* kept_path = _strdup(path);
-  if (file == nullptr || kept_path == nullptr) {
-    delete file;
-    free(kept_path);
-    CloseHandle(handle);
-    *error = kErrorNotEnoughMemory;
-    return nullptr;
-  }
-  file->handle = reinterpret_cast<SpoolerFileHandle>(handle);
-  file->path = kept_path;
+  SpoolFile* file = NewSpoolFile(reinterpret_cast<SpoolerFileHandle>(handle), path, error);
+  if (file == nullptr) CloseHandle(handle);
   return file;
 }
 
@@ -63,14 +50,6 @@ uint32_t SystemSpoolFileSize(SpoolFile* file) {
   }
   if (high != 0 || low > kMaxFilePosition) return kInvalidSize;
   return low;
-}
-
-uint32_t SeekSystemSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
-  int64_t base = origin == SeekOrigin::kCurrent ? file->position : 0;
-  int64_t target = base + distance;
-  if (target < 0 || target > static_cast<int64_t>(kMaxFilePosition)) return kInvalidPosition;
-  file->position = static_cast<uint32_t>(target);
-  return file->position;
 }
 
 int ReadSystemSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
@@ -105,8 +84,7 @@ int LendSystemSpoolFile(SpoolFile* file, SpoolerFileHandle* handle, int64_t* pos
 
 int CloseSystemSpoolFile(SpoolFile* file) {
   int result = CloseHandle(HandleOf(file)) ? 1 : 0;
-  free(file->path);
-  delete file;
+  FreeSpoolFile(file);
   return result;
 }
 
@@ -122,6 +100,6 @@ int DeleteSystemFile(const char* path, uint32_t* error) {
 }  // namespace
 
 const SpoolFileOps kSystemSpoolFileOps = {
-    OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  SeekSystemSpoolFile,
+    OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  MoveSpoolFilePosition,
     ReadSystemSpoolFileAt, LendSystemSpoolFile,         CloseSystemSpoolFile, DeleteSystemFile,
 };
