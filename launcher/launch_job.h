@@ -15,7 +15,8 @@
 // with the choice of argument 6. Otherwise the spool file is deleted.
 #pragma once
 
-#include "delvorak.h"
+#include "send_options.h"
+#include "spooler.h"
 #include "sender/printer_channel.h"
 #include "stream/status.h"
 
@@ -30,7 +31,8 @@ struct JobStrings {
 };
 
 // What the launcher calls to open the printer and to send the job: the
-// spooler's open and KVR_DllCall, or a test's stand-ins.
+// spooler's open and the send entry (launcher/launch_services*.cc), or a
+// test's stand-ins.
 struct LaunchServices {
   int (*open_printer)(const char* name, SpoolerPrinter** printer);
   int (*send_job)(const char* path, SpoolerPrinter** printer, SendOptions* options,

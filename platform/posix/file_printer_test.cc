@@ -1,6 +1,6 @@
 // The file printer's document file when it is a FIFO: never waited for
 // while nobody reads it, and written whole when somebody does.
-#include "platform/file_printer.h"
+#include "platform/posix/file_printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

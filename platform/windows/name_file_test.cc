@@ -1,0 +1,48 @@
+// The document-name file on Windows: read whole and deleted through
+// CreateFileA, also past the 128 bytes at which the older OpenFile calls
+// stop.
+#include "platform/name_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <windows.h>
+
+#include <string>
+
+#include "testing/spool_builder.h"
+#include "testing/test_support.h"
+
+namespace {
+
+TEST(WindowsNameFile, IsReadWholeAndDeletedWhateverTheLengthOfItsPath) {
+  TempDir dir;
+  std::string folder = dir.path;
+  // Past 128 bytes (and within the 248 that a folder's path may have).
+  for (int i = 0; i < 2; i++) {
+    folder += "/" + std::string(60, static_cast<char>('a' + i));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+  }
+  for (const std::string& path : {dir.File("job.nam"), folder + "/job.nam"}) {
+    SCOPED_TRACE(path.size());
+    ASSERT_TRUE(path == dir.File("job.nam") || path.size() > 128);
+    ASSERT_TRUE(WriteBytesToFile(path, Bytes{'R', 'e', 'p', 'o', 'r', 't'}));
+    char* name = ReadAndDeleteFile(path.c_str());
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "Report");
+    free(name);
+    EXPECT_FALSE(Exists(path));
+  }
+}
+
+TEST(WindowsNameFile, NoNameFromAnEmptyMissingOrFolderPath) {
+  TempDir dir;
+  std::string empty = dir.File("empty.nam");
+  ASSERT_TRUE(WriteBytesToFile(empty, Bytes{}));
+  EXPECT_EQ(ReadAndDeleteFile(empty.c_str()), nullptr);
+  EXPECT_FALSE(Exists(empty));  // deleted all the same
+  EXPECT_EQ(ReadAndDeleteFile(dir.File("missing.nam").c_str()), nullptr);
+  EXPECT_EQ(ReadAndDeleteFile(dir.path.c_str()), nullptr);
+  EXPECT_TRUE(Exists(dir.path));
+}
+
+}  // namespace
