@@ -91,8 +91,9 @@ PYTHON
     export WINEPREFIX="$work/wine-prefix" HOME="$work/wine-home" WINEARCH=win64 WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
     unset DISPLAY WAYLAND_DISPLAY
-    timeout 300 wineboot --init >"$work/wineboot.out" 2>&1 && timeout 300 wineserver -w ||
+    if ! timeout 300 wineboot --init >"$work/wineboot.out" 2>&1 || ! timeout 300 wineserver -w; then
       fail "Wine could not make its prefix: $(cat "$work/wineboot.out")"
+    fi
     timeout 120 wine regedit /S "$(winepath -w "$run/printer.reg")" ||
       fail "Wine could not define the printer"
     cd "$run"
