@@ -27,7 +27,7 @@ struct WindowsRun {
   bool finished = false;  // false: still running at the timeout, and ended then
   DWORD exit_status = 0;
   std::vector<ShownBox> boxes;  // in the order shown
-  std::string err;              // its standard error
+  std::string err;              // what it wrote on standard output and error
 };
 
 // Runs PROGRAM (a Windows path) with ARGS, each quoted as Windows splits a

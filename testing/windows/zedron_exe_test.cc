@@ -48,7 +48,7 @@ TEST_F(ZedronExe, OutputFileArgumentReceivesTheJob) {
 TEST_F(ZedronExe, KeptSpoolFileIsAnnouncedAndSent) {
   const std::vector<std::string> choices[] = {{"n"}, {"No"}, {"RAW", "n"}, {"", "N"}};
   for (const auto& choice : choices) {
-    std::string label = choice.back();
+    std::string label = choice.front() + "," + choice.back();
     std::vector<std::string> args = {spool, "job01.nam", File("out.prn"), printer};
     args.insert(args.end(), choice.begin(), choice.end());
     ASSERT_TRUE(WriteFileBytes(spool, typical));
