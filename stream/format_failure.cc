@@ -8,12 +8,6 @@
 
 FormatFailureWatch g_format_failure_watch;
 
-namespace {
-
-std::string Number(uint64_t value) { return std::to_string(value); }
-
-}  // namespace
-
 void ReportFormatFailure(const SpoolFile* file, const FormatFailure& failure) {
   if (g_format_failure_watch.note != nullptr) {
     g_format_failure_watch.note(g_format_failure_watch.context, failure);
@@ -29,6 +23,14 @@ void ReportFormatReason(const SpoolFile* file, const std::string& reason) {
   FormatFailure failure;
   failure.reason = reason;
   ReportFormatFailure(file, failure);
+}
+
+std::string NumberText(uint64_t value) {
+  // Written without std::to_string, whose helpers the shared libraries
+  // would export.
+  char digits[24];
+  snprintf(digits, sizeof(digits), "%llu", static_cast<unsigned long long>(value));
+  return digits;
 }
 
 std::string LetterName(uint8_t letter) {
@@ -57,10 +59,10 @@ void ReportRecordCutShort(const RecordReader* reader) {
   failure.length = reader->record_length;
   failure.file_size = SpoolFileSize(reader->file);
   failure.reason = "record '" + LetterName(failure.letter) + "' at offset " +
-                   Number(failure.record_offset) + ", length " + Number(failure.length) +
+                   NumberText(failure.record_offset) + ", length " + NumberText(failure.length) +
                    ", runs past the end of the file";
   if (failure.file_size != kInvalidSize) {
-    failure.reason += " (" + Number(failure.file_size) + " bytes)";
+    failure.reason += " (" + NumberText(failure.file_size) + " bytes)";
   }
   ReportFormatFailure(reader->file, failure);
 }
@@ -74,8 +76,8 @@ void ReportHeadCutShort(const RecordReader* reader, uint32_t got, const std::str
     ReportRecordCutShort(reader);
   } else if (got > 0) {
     ReportFormatReason(reader->file,
-                       "the file ends inside the record head at offset " + Number(head));
+                       "the file ends inside the record head at offset " + NumberText(head));
   } else {
-    ReportFormatReason(reader->file, "the file ends at offset " + Number(head) + " " + where);
+    ReportFormatReason(reader->file, "the file ends at offset " + NumberText(head) + " " + where);
   }
 }

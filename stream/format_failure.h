@@ -37,6 +37,8 @@ extern FormatFailureWatch g_format_failure_watch;
 void ReportFormatFailure(const SpoolFile* file, const FormatFailure& failure);
 // Tells a format failure of FILE with REASON alone.
 void ReportFormatReason(const SpoolFile* file, const std::string& reason);
+// VALUE in decimal.
+std::string NumberText(uint64_t value);
 // A command letter as a one-character name, or \xNN for a byte that is not
 // a printable ASCII character.
 std::string LetterName(uint8_t letter);

@@ -172,7 +172,7 @@ int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode*
   }
   if (got < kMarkerSize || memcmp(marker, kJobStartMarker, kMarkerSize) != 0) {
     ReportFormatReason(file, "the job-start marker at offset " +
-                                 std::to_string(sections->body_start) + " is gone");
+                                 NumberText(sections->body_start) + " is gone");
     *status = kStatusFormat;
     return 0;
   }
@@ -193,7 +193,7 @@ int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode*
     if (got >= kMarkerSize && bytes[1] == 0 && bytes[2] == 0) {
       // The end-of-job marker: a job without page data.
       ReportFormatReason(file, "end-of-job marker at offset " +
-                                   std::to_string(HeadFileOffset(&reader, got)) +
+                                   NumberText(HeadFileOffset(&reader, got)) +
                                    " before any page data");
       *status = kStatusFormat;
       return 0;

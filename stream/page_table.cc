@@ -105,7 +105,7 @@ int ApplyPageSetting(RecordReader* reader, const PageSettingRule& rule, uint16_t
 }
 
 // The page whose data is being read, for a reason: "page 3".
-std::string PageBeingRead() { return "page " + std::to_string(g_page_table.count + 1u); }
+std::string PageBeingRead() { return "page " + NumberText(g_page_table.count + 1u); }
 
 // Reads the page data that begins with the page-data record HEAD, just read,
 // and sets ENTRY's data start and data end. The page ends with an f record,
@@ -165,7 +165,7 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
     if (head.length == 0) {
       std::string what = IsEndOfJob(bytes, got) ? "end-of-job marker" : "record of length 0";
       ReportFormatReason(reader->file, what + " at offset " +
-                                           std::to_string(HeadFileOffset(reader, got)) +
+                                           NumberText(HeadFileOffset(reader, got)) +
                                            " inside the data of " + PageBeingRead() + ", before its f record");
       *status = kStatusFormat;
       return 0;
@@ -178,7 +178,7 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
     }
     if (head.letter != letter::h && head.letter != letter::q) {
       ReportFormatReason(reader->file, "record '" + LetterName(head.letter) + "' at offset " +
-                                           std::to_string(HeadFileOffset(reader, got)) +
+                                           NumberText(HeadFileOffset(reader, got)) +
                                            " inside the data of " + PageBeingRead() +
                                            ", where only h and q records stand before its f record");
       *status = kStatusFormat;
@@ -247,9 +247,9 @@ int ScanPages(SpoolFile* file, const SpoolSections* sections, StatusCode* status
     if (head.letter == letter::h || head.letter == letter::q) {
       // The table holds kMaxPages pages; a longer job is refused whole.
       if (table.count >= kMaxPages) {
-        ReportFormatReason(file, "more than " + std::to_string(kMaxPages) + " pages: page " +
-                                     std::to_string(kMaxPages + 1) + " begins at offset " +
-                                     std::to_string(HeadFileOffset(&reader, got)));
+        ReportFormatReason(file, "more than " + NumberText(kMaxPages) + " pages: page " +
+                                     NumberText(kMaxPages + 1) + " begins at offset " +
+                                     NumberText(HeadFileOffset(&reader, got)));
         *status = kStatusFormat;
         return 0;
       }
