@@ -4,6 +4,7 @@
 
 #include "launcher/split_path.h"
 #include "platform/name_file.h"
+#include "spooler.h"
 
 char* ReadDocumentName(const char* name, const char* spool_path) {
   if (name == nullptr || spool_path == nullptr) return nullptr;
@@ -12,5 +13,14 @@ char* ReadDocumentName(const char* name, const char* spool_path) {
   std::string path = parts.drive + parts.directory + name;
   // Only a regular file is read, and a FIFO cannot hold the program. A zero
   // byte in the file ends the name.
-  return ReadAndDeleteFile(path.c_str());
+  bool missing = false;
+  char* document_name = ReadAndDeleteFile(path.c_str(), &missing);
+  // A name given but not found there is told, since the place where it is
+  // looked for may surprise: the spool file's folder, not the current one.
+  if (missing && name[0] != '\0') {
+    std::string note = "note: no document-name file " + path +
+                       " (it is looked for in the spool file's folder)";
+    SpoolerReport(note.c_str());
+  }
+  return document_name;
 }

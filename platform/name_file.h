@@ -9,4 +9,5 @@
 // null without deleting anything when PATH cannot be opened or is no regular
 // file (a folder, FIFO or device is never read or waited on). A file that is
 // shorter than it was sized, or whose read fails, leaves zeros behind.
-char* ReadAndDeleteFile(const char* path);
+// *MISSING becomes true when PATH or its folder does not exist.
+char* ReadAndDeleteFile(const char* path, bool* missing);

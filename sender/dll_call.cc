@@ -5,5 +5,6 @@
 
 extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** printer,
                                         SendOptions* options, int32_t* status) {
-  return SendSpoolFile(path, printer, options, JobEnd::kByFamily, status);
+  bool printed = false;
+  return SendSpoolFile(path, printer, options, JobEnd::kByFamily, &printed, status);
 }

@@ -22,7 +22,8 @@ extern "C" int KVR_DllCall(const char* path, HANDLE* printer, SendOptions* optio
     *status = kStatusMemory;
     return 0;
   }
-  int result = SendSpoolFile(path, &channel, options, JobEnd::kByFamily, status);
+  bool printed = false;
+  int result = SendSpoolFile(path, &channel, options, JobEnd::kByFamily, &printed, status);
   if (channel != nullptr) ReleasePrinterWrapper(channel);
   return result;
 }

@@ -88,7 +88,8 @@ int DeleteSpoolFile(const char* path, StatusCode* status) {
 }
 
 int SendSpoolFile(const char* path, PrinterChannel* printer, const SendOptions* options, JobEnd end,
-                  StatusCode* status) {
+                  bool* printed, StatusCode* status) {
+  *printed = false;
   if (status == nullptr) return 0;
   if (path == nullptr || options == nullptr) {
     *status = kStatusOpenFile;
@@ -111,6 +112,7 @@ int SendSpoolFile(const char* path, PrinterChannel* printer, const SendOptions* 
   }
 
   bool sent = SendAndCloseJob(file, printer, end, status) == 1;
+  *printed = sent;
   // A send that a signal ended keeps the spool file, whatever the choice,
   // and fails as a refused write does.
   if (!sent && SpoolerInterrupted()) {

@@ -38,12 +38,16 @@ int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChan
 // the job was written whole and the print system took it; 0 with the cause
 // in *STATUS (or none, when the first page lacks a setting).
 int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, JobEnd end, StatusCode* status);
-// The send entry behind KVR_DllCall: sends the spool file PATH to *PRINTER,
-// on which a document has been started, closes the job as END says and
-// deletes the file when OPTIONS ask. Returns 1 when the job was sent (and
-// deleted, when asked); 0 otherwise, with the cause in *STATUS.
+// The send entry's work behind KVR_DllCall: sends the spool file PATH to
+// *PRINTER, on which a document has been started, closes the job as END
+// says and deletes the file when OPTIONS ask. Returns 1 when the job was
+// sent (and deleted, when asked); 0 otherwise, with the cause in *STATUS.
+// *PRINTED, the one result that KVR_DllCall does not give, becomes true
+// when the job reached the printer whole (the document was completed and
+// the print system took it), also when the spool file could not be deleted
+// afterwards.
 int SendSpoolFile(const char* path, PrinterChannel* printer, const SendOptions* options, JobEnd end,
-                  StatusCode* status);
+                  bool* printed, StatusCode* status);
 // Deletes the spool file PATH. Returns 1, or 0 with status 1 (not found) or
 // 3 (access denied, read fault); other errors leave the status alone.
 int DeleteSpoolFile(const char* path, StatusCode* status);

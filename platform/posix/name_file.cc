@@ -1,16 +1,21 @@
 #include "platform/name_file.h"
 
+#include <errno.h>
 #include <stdlib.h>
 
 #include <cstdint>
 
 #include "platform/posix/file_io.h"
 
-char* ReadAndDeleteFile(const char* path) {
+char* ReadAndDeleteFile(const char* path, bool* missing) {
   int fd = -1;
   int64_t size = 0;
   int error_number = 0;
-  if (!OpenRegularFile(path, &fd, &size, &error_number)) return nullptr;
+  *missing = false;
+  if (!OpenRegularFile(path, &fd, &size, &error_number)) {
+    *missing = error_number == ENOENT || error_number == ENOTDIR;
+    return nullptr;
+  }
 
   char* text = nullptr;
   if (size > 0 && static_cast<uint64_t>(size) < UINT32_MAX) {

@@ -6,10 +6,15 @@
 #include <stdlib.h>
 #include <windows.h>
 
-char* ReadAndDeleteFile(const char* path) {
+char* ReadAndDeleteFile(const char* path, bool* missing) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  *missing = false;
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return nullptr;
+  }
   // A pipe or a device is never read, nor deleted.
   LARGE_INTEGER size = {};
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {

@@ -26,7 +26,9 @@ TEST(WindowsNameFile, IsReadWholeAndDeletedWhateverTheLengthOfItsPath) {
     SCOPED_TRACE(path.size());
     ASSERT_TRUE(path == dir.File("job.nam") || path.size() > 128);
     ASSERT_TRUE(WriteBytesToFile(path, Bytes{'R', 'e', 'p', 'o', 'r', 't'}));
-    char* name = ReadAndDeleteFile(path.c_str());
+    bool missing = true;
+    char* name = ReadAndDeleteFile(path.c_str(), &missing);
+    EXPECT_FALSE(missing);
     ASSERT_NE(name, nullptr);
     EXPECT_STREQ(name, "Report");
     free(name);
@@ -38,10 +40,22 @@ TEST(WindowsNameFile, NoNameFromAnEmptyMissingOrFolderPath) {
   TempDir dir;
   std::string empty = dir.File("empty.nam");
   ASSERT_TRUE(WriteBytesToFile(empty, Bytes{}));
-  EXPECT_EQ(ReadAndDeleteFile(empty.c_str()), nullptr);
+  struct Case {
+    std::string path;
+    bool missing;
+  } cases[] = {
+      {empty, false},
+      {dir.File("missing.nam"), true},
+      {dir.File("no-folder/job.nam"), true},
+      {dir.path, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    bool missing = !c.missing;
+    EXPECT_EQ(ReadAndDeleteFile(c.path.c_str(), &missing), nullptr);
+    EXPECT_EQ(missing, c.missing);
+  }
   EXPECT_FALSE(Exists(empty));  // deleted all the same
-  EXPECT_EQ(ReadAndDeleteFile(dir.File("missing.nam").c_str()), nullptr);
-  EXPECT_EQ(ReadAndDeleteFile(dir.path.c_str()), nullptr);
   EXPECT_TRUE(Exists(dir.path));
 }
 

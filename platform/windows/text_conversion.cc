@@ -45,3 +45,12 @@ std::string Cp932ToLocale(const char* cp932) {
   if (Convert(cp932, 932, CP_UTF8, &shown)) return shown;
   return cp932;
 }
+
+// The message file's texts are in the ANSI code page already on Windows (the
+// build converts them); a text that is valid UTF-8 and has a form in the
+// code page is converted, any other stands as it is.
+std::string Utf8ToLocale(const char* utf8) {
+  std::string shown;
+  if (GetACP() != CP_UTF8 && Convert(utf8, CP_UTF8, CP_ACP, &shown)) return shown;
+  return utf8;
+}
