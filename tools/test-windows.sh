@@ -111,5 +111,9 @@ mkfifo "$work/idle"
 wine cmd.exe <"$work/idle" >/dev/null 2>&1 &
 idle_pid=$!
 exec 3>"$work/idle"
+# The services that Wine starts with the first program that needs them stay
+# for the session: started here, they do not hold the output of a test
+# open, which CTest would wait on.
+wine "$ZEDRON_WINDOWS_BIN/zedron.exe" --version >/dev/null 2>&1 || true
 
 ctest --test-dir "$folder" --output-on-failure --timeout 300
