@@ -5,6 +5,9 @@
 # /tmp, so that local sockets' paths stay short), makes $work/capture, and
 # stops listener_pid and server_pids when it ends; `fail` reports and exits.
 
+PATH="$PATH:/usr/sbin"
+cupsd_bin=$(command -v cupsd) || fail "cupsd is missing (tools/install-deps.sh installs it)"
+
 # cupsd runs its backends as User; it refuses root, so a root run uses lp.
 # Its folders must be reachable by that user.
 if [ "$(id -u)" -eq 0 ]; then

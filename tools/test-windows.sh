@@ -71,7 +71,6 @@ trap 'exit 130' INT TERM
 . tools/private-cupsd.sh
 
 PATH="$PATH:/usr/sbin"
-cupsd_bin=$(command -v cupsd)
 umask 022
 chmod 755 "$work"
 mkdir -p "$work/capture"
@@ -112,10 +111,9 @@ mkfifo "$work/idle"
 wine cmd.exe <"$work/idle" >/dev/null 2>&1 &
 idle_pid=$!
 exec 3>"$work/idle"
-# Wine's desktop process and its plug-and-play service start with the
-# first program that needs them and keep that program's output open: were
-# it a test's, CTest would wait for it until its timeout. Started here, by
-# a program with windows listing its tests, they hold nothing of the tests.
-wine "$folder/bin/windows_program_tests.exe" --gtest_list_tests >/dev/null 2>&1 </dev/null || true
+# The services that Wine starts with the first program that needs them stay
+# for the session: started here, they do not hold the output of a test
+# open, which CTest would wait on.
+wine "$ZEDRON_WINDOWS_BIN/zedron.exe" --version >/dev/null 2>&1 || true
 
 ctest --test-dir "$folder" --output-on-failure --timeout 300
