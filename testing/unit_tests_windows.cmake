@@ -46,8 +46,9 @@ file(GLOB WINDOWS_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS
 add_executable(windows_platform_tests ${WINDOWS_PLATFORM_TEST_SOURCES})
 target_link_libraries(windows_platform_tests PRIVATE test_files launcher platform gtest
   gtest_main)
+# The locale's group runs under each locale below.
 gtest_discover_tests(windows_platform_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-  PROPERTIES TIMEOUT 120)
+  TEST_FILTER "-WindowsLocale.*" PROPERTIES TIMEOUT 120)
 
 # The language, the ANSI code page and the paths under each locale that Wine
 # takes them from (LC_ALL; the Japanese and German locales are made by
