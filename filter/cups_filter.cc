@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "launcher/error_message.h"
-#include "platform/filter_input.h"
+#include "platform/posix/filter_input.h"
 #include "platform/spool_file.h"
-#include "platform/stream_printer.h"
+#include "platform/posix/stream_printer.h"
 #include "sender/page_sequencer.h"
 #include "sender/printer_channel.h"
 #include "sender/send_entry.h"

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/cups_options.h"
+#include "platform/posix/cups_options.h"
 #include "sender/job_writer.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"

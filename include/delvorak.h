@@ -1,26 +1,36 @@
 /* The send entry: sends one spool file to a printer that the caller has
- * opened and on which it has started a document (see spooler.h). */
+ * opened and on which it has started a document. On Windows the printer is
+ * a spooler handle from OpenPrinterA with a document started by
+ * StartDocPrinterA; on Linux it is a printer of this system's spooler
+ * (spooler.h). */
 #ifndef ZEDRON_DELVORAK_H
 #define ZEDRON_DELVORAK_H
 
 #include <stdint.h>
 
-#include "spooler.h"
+#include "send_options.h"
 
+#ifdef _WIN32
+#include <windows.h>
+/* Exported through the library's module-definition file. */
+#define DELVORAK_API
+typedef HANDLE DelvorakPrinter;
+#else
+#include "spooler.h"
 #define DELVORAK_API __attribute__((visibility("default")))
+typedef SpoolerPrinter* DelvorakPrinter;
+#endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* The caller's options for one send. */
-typedef struct SendOptions {
-  int32_t delete_after; /* exactly 1: delete the spool file after the job */
-} SendOptions;
-
 /* Sends the spool file PATH to *PRINTER. Returns 1 when the job was sent (and
- * deleted, when asked); 0 otherwise, with the cause in *STATUS. */
-DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** printer, SendOptions* options,
+ * deleted, when asked); 0 otherwise, with the cause in *STATUS. On the NT
+ * family of Windows the document stays open and the printer is the caller's
+ * to end and close; on the older family, and on Linux, the send ends the
+ * document and closes the printer (*PRINTER is then emptied). */
+DELVORAK_API int KVR_DllCall(const char* path, DelvorakPrinter* printer, SendOptions* options,
                              int32_t* status);
 
 #ifdef __cplusplus

@@ -8,13 +8,22 @@
 
 #include <stdint.h>
 
+#ifdef _WIN32
+/* On Windows the spooler is the system's, and these calls are internal. */
+#define SPOOLER_API
+#else
 #define SPOOLER_API __attribute__((visibility("default")))
+#endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 typedef struct SpoolerPrinter SpoolerPrinter;
+
+/* The system's handle of an open file that a document's bytes may be taken
+ * from (SpoolerWriteFromFile): a file descriptor on Linux. */
+typedef intptr_t SpoolerFileHandle;
 
 /* The description of a document (level 1). */
 typedef struct SpoolerDocInfo {
@@ -42,12 +51,12 @@ SPOOLER_API int SpoolerCanWriteFromFile(SpoolerPrinter* printer);
 /* Why SpoolerWriteFromFile failed. */
 #define SPOOLER_READ_FAILED 1  /* the file ended early, or reading it failed */
 #define SPOOLER_WRITE_FAILED 2 /* the printer refused the bytes, or takes none from a file */
-/* Writes COUNT bytes taken from the file FD at OFFSET, as one write of those
+/* Writes COUNT bytes taken from the file FILE at OFFSET, as one write of those
  * bytes, without passing them through the caller's memory. Returns 1 when
  * all were written; 0 otherwise, with SPOOLER_READ_FAILED or
  * SPOOLER_WRITE_FAILED in *FAILURE. */
-SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t offset,
-                                     uint32_t count, int* failure);
+SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, SpoolerFileHandle file,
+                                     int64_t offset, uint32_t count, int* failure);
 /* Writes out the bytes of the open document that the printer holds back (a
  * printer that writes to a file gathers them into large writes), so that a
  * refusal of them is told now. Returns 1, or 0 when the printer refuses. */

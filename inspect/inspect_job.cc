@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/counting_printer.h"
+#include "platform/posix/counting_printer.h"
 #include "platform/spool_file.h"
 #include "sender/block_buffer.h"
 #include "sender/job_writer.h"

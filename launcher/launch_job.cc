@@ -8,8 +8,6 @@
 #include "launcher/error_message.h"
 #include "launcher/split_path.h"
 
-const LaunchServices kSystemLaunchServices = {SpoolerOpenPrinter, SendSpoolFile};
-
 namespace {
 
 constexpr char kRawDatatype[] = "RAW";

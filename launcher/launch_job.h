@@ -17,7 +17,8 @@
 // with the choice of argument 6. Otherwise the spool file is deleted.
 #pragma once
 
-#include "delvorak.h"
+#include "send_options.h"
+#include "spooler.h"
 #include "sender/printer_channel.h"
 #include "sender/send_entry.h"
 #include "stream/status.h"
@@ -33,8 +34,10 @@ struct JobStrings {
 };
 
 // What the launcher calls to open the printer and to send the job: the
+// What the launcher calls to open the printer and to send the job: the
 // spooler's open and the send entry's work (SendSpoolFile, which also says
-// whether the job was printed), or a test's stand-ins.
+// whether the job was printed; launcher/launch_services.cc), or a test's
+// stand-ins.
 struct LaunchServices {
   int (*open_printer)(const char* name, SpoolerPrinter** printer);
   int (*send_job)(const char* path, SpoolerPrinter** printer, SendOptions* options, bool* printed,

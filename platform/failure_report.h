@@ -11,4 +11,15 @@
 // stays on its own line.
 #pragma once
 
+#include <string>
+
 #include "spooler.h"
+
+// Each system's side of the reporter (platform/failure_report.cc holds the
+// rest). The name that reports carry until the front end names the program.
+std::string DefaultProgramName();
+// The system's text for the error number or code ERROR.
+std::string SystemErrorText(int error);
+// Writes one finished LINE, its line feed included, where the system's
+// reports go.
+void WriteReportLine(const std::string& line);

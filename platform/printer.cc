@@ -5,28 +5,13 @@
 
 #include <new>
 
-#include "platform/cups_module.h"
-#include "platform/file_printer.h"
 #include "platform/interrupts.h"
 
 namespace {
 
-// The kind of the printer named NAME, and in *REST the name that the kind
-// opens: "file:PATH" is a file printer, any other name a CUPS destination.
-// Null when the CUPS printer cannot be loaded.
-const PrinterKind* KindOfName(const char* name, const char** rest) {
-  size_t prefix = sizeof(kFilePrinterPrefix) - 1;
-  if (strncmp(name, kFilePrinterPrefix, prefix) == 0) {
-    *rest = name + prefix;
-    return &kFilePrinterKind;
-  }
-  *rest = name;
-  return CupsPrinterKind();
-}
-
 // The kind and the state that take the open document's bytes.
 const PrinterKind* DocumentKind(const SpoolerPrinter* printer) {
-  return printer->to_output ? &kFilePrinterKind : printer->kind;
+  return printer->to_output ? OutputFileKind() : printer->kind;
 }
 void* DocumentState(SpoolerPrinter* printer) {
   return printer->to_output ? &printer->output : printer->state;
@@ -48,7 +33,7 @@ SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer) {
   if (name == nullptr || printer == nullptr) return 0;
   *printer = nullptr;
   const char* rest = nullptr;
-  const PrinterKind* kind = KindOfName(name, &rest);
+  const PrinterKind* kind = KindOfPrinterName(name, &rest);
   if (kind == nullptr) return 0;
   void* state = kind->open(rest);
   if (state == nullptr) return 0;
@@ -69,13 +54,15 @@ SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level,
   const char* datatype = IsEmptyText(info->datatype) ? "RAW" : info->datatype;
   if (!printer->kind->start_document(printer->state, info, datatype)) return 0;
 
-  // An output file takes the document whatever the kind of printer.
-  if (!IsEmptyText(info->output_file)) {
+  // An output file takes the document whatever the kind of printer, where
+  // the system has a kind of its own for it.
+  const PrinterKind* output_kind = OutputFileKind();
+  if (output_kind != nullptr && !IsEmptyText(info->output_file)) {
     printer->output = FilePrinter{};
     printer->output.path = info->output_file;
     SpoolerDocInfo to_file = *info;
     to_file.output_file = nullptr;
-    if (!kFilePrinterKind.start_document(&printer->output, &to_file, datatype)) return 0;
+    if (!output_kind->start_document(&printer->output, &to_file, datatype)) return 0;
     printer->to_output = true;
   }
   printer->document_open = true;
@@ -103,14 +90,14 @@ SPOOLER_API int SpoolerCanWriteFromFile(SpoolerPrinter* printer) {
   return DocumentKind(printer)->can_write_from_file(DocumentState(printer));
 }
 
-SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, int fd, int64_t offset,
-                                     uint32_t count, int* failure) {
+SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, SpoolerFileHandle file,
+                                     int64_t offset, uint32_t count, int* failure) {
   if (failure == nullptr) return 0;
   if (!SpoolerCanWriteFromFile(printer) || SpoolerInterrupted()) {
     *failure = SPOOLER_WRITE_FAILED;
     return 0;
   }
-  return DocumentKind(printer)->write_from_file(DocumentState(printer), fd, offset, count, failure);
+  return DocumentKind(printer)->write_from_file(DocumentState(printer), file, offset, count, failure);
 }
 
 SPOOLER_API int SpoolerFlush(SpoolerPrinter* printer) {

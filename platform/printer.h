@@ -1,7 +1,7 @@
 // The printer behind a spooler handle (include/spooler.h): a kind, which is a
 // table of operations chosen when the printer is opened, and that kind's
 // state, which the operations get back. The file and CUPS kinds are opened
-// by name (the CUPS kind from its own module, platform/cups_module.h); the stream kind (a filter's
+// by name (the CUPS kind from its own module, platform/posix/cups_module.h); the stream kind (a filter's
 // standard output), the counting printer (platform/) and the tests' recording printer are made
 // through NewPrinter.
 //
@@ -37,9 +37,10 @@ struct PrinterKind {
   // Returns 1 when the document takes bytes straight from a file, 0 when it
   // takes them only from memory (write).
   int (*can_write_from_file)(void* state);
-  // Writes COUNT bytes of the file FD at OFFSET. Returns 1, or 0 with
+  // Writes COUNT bytes of the file FILE at OFFSET. Returns 1, or 0 with
   // SPOOLER_READ_FAILED or SPOOLER_WRITE_FAILED in *FAILURE.
-  int (*write_from_file)(void* state, int fd, int64_t offset, uint32_t count, int* failure);
+  int (*write_from_file)(void* state, SpoolerFileHandle file, int64_t offset, uint32_t count,
+                         int* failure);
   // Writes out the bytes of the open document that the kind holds back.
   // Returns 1, or 0 when refused.
   int (*flush)(void* state);
@@ -57,7 +58,7 @@ struct PrinterKind {
 // cannot copy to it.
 enum class KernelCopyWay : uint8_t { kGather, kSendfile, kBuffer };
 
-// The way to one output (platform/file_printer.h), with its buffer,
+// The way to one output (platform/posix/file_printer.h), with its buffer,
 // allocated when first needed, and the count of bytes gathered in it.
 struct OutputCopier {
   KernelCopyWay way = KernelCopyWay::kSendfile;
@@ -83,6 +84,15 @@ struct SpoolerPrinter {
   bool to_output = false;  // the open document goes to `output`
   FilePrinter output;
 };
+
+// The kind of the printer named NAME, and in *REST the name that the kind
+// opens; null when no kind can open it. Each system has its own kinds: on
+// Linux "file:PATH" is a file printer and any other name a CUPS destination.
+const PrinterKind* KindOfPrinterName(const char* name, const char** rest);
+// The kind that takes a document sent to an output file, whatever the
+// printer (Linux: the file kind); null where the printer's own kind takes the
+// output file from the document's description.
+const PrinterKind* OutputFileKind();
 
 // A handle on the printer of KIND whose state is STATE, which the handle then
 // owns (KIND's close releases it). Returns null when there is no memory.

@@ -1,178 +1,10 @@
 #include "platform/spool_file.h"
 
-#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 
 #include <new>
-#include <string>
 
-#include "platform/file_io.h"
-#include "spooler.h"
-
-namespace {
-
-uint32_t ErrorCodeOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return kErrorFileNotFound;
-    case EACCES:
-    case EPERM:
-      return kErrorAccessDenied;
-    case EIO:
-      return kErrorReadFault;
-    default:
-      return 0x10000u + static_cast<uint32_t>(error);  // unmapped
-  }
-}
-
-// Reports PATH as no regular file: a folder, or a FIFO, device or socket.
-void ReportNotRegular(const char* path) {
-  struct stat info;
-  if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
-    SpoolerReportFile(path, EISDIR);
-    return;
-  }
-  std::string detail = std::string(path) + ": not a regular file";
-  SpoolerReport(detail.c_str());
-}
-
-// Reports PATH as locked by another process.
-void ReportHeld(const char* path) {
-  std::string detail = std::string(path) + ": in use by another process";
-  SpoolerReport(detail.c_str());
-}
-
-// Opens PATH as OpenSpoolFile describes, with the exclusive lock when LOCK
-// is set.
-SpoolFile* OpenSystemFile(const char* path, bool lock, uint32_t* error) {
-  int fd = -1;
-  int error_number = 0;
-  if (!OpenRegularFile(path, &fd, nullptr, &error_number)) {
-    if (error_number == kNotRegularFile) {
-      *error = kErrorAccessDenied;
-      ReportNotRegular(path);
-    } else {
-      *error = ErrorCodeOf(error_number);
-      SpoolerReportFile(path, error_number);
-    }
-    return nullptr;
-  }
-  if (lock && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    bool held = errno == EWOULDBLOCK;
-    *error = held ? kErrorSharingViolation : ErrorCodeOf(errno);
-    if (held) {
-      ReportHeld(path);
-    } else {
-      SpoolerReportFile(path, errno);
-    }
-    CloseFile(fd);
-    return nullptr;
-  }
-  SpoolFile* file = new (std::nothrow) SpoolFile;
-  char* kept_path = strdup(path);
-  if (file == nullptr || kept_path == nullptr) {
-    delete file;
-    free(kept_path);
-    CloseFile(fd);
-    *error = kErrorNotEnoughMemory;
-    return nullptr;
-  }
-  file->fd = fd;
-  file->path = kept_path;
-  return file;
-}
-
-SpoolFile* OpenSystemSpoolFile(const char* path, uint32_t* error) {
-  return OpenSystemFile(path, true, error);
-}
-
-SpoolFile* OpenSystemSpoolFileUnlocked(const char* path, uint32_t* error) {
-  return OpenSystemFile(path, false, error);
-}
-
-uint32_t SystemSpoolFileSize(SpoolFile* file) {
-  struct stat info;
-  if (fstat(file->fd, &info) != 0) {
-    SpoolerReportFile(file->path, errno);
-    return kInvalidSize;
-  }
-  if (info.st_size < 0 || info.st_size > static_cast<off_t>(kMaxFilePosition)) return kInvalidSize;
-  return static_cast<uint32_t>(info.st_size);
-}
-
-uint32_t SeekSystemSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin) {
-  int64_t base = origin == SeekOrigin::kCurrent ? file->position : 0;
-  int64_t target = base + distance;
-  if (target < 0 || target > static_cast<int64_t>(kMaxFilePosition)) return kInvalidPosition;
-  file->position = static_cast<uint32_t>(target);
-  return file->position;
-}
-
-int ReadSystemSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
-                          uint32_t* read_count) {
-  if (ReadAllAt(file->fd, position, bytes, count, read_count)) return 1;
-  SpoolerReportFile(file->path, errno);
-  *read_count = 0;
-  return 0;
-}
-
-int LendSystemSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
-  *fd = file->fd;
-  *position = file->position;
-  return 1;
-}
-
-int CloseSystemSpoolFile(SpoolFile* file) {
-  // The descriptor is released whatever happens, so that nothing leaks.
-  int result = CloseFile(file->fd);
-  free(file->path);
-  delete file;
-  return result;
-}
-
-int DeleteSystemFile(const char* path, uint32_t* error) {
-  // Only a spool file is ever deleted: a directory, FIFO, device or socket
-  // (or a link to one) is refused, as is a file that another process holds.
-  // A file that is already gone is not reported: its absence is what the
-  // caller hears of, and an open that failed has told it already.
-  struct stat info;
-  if (stat(path, &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
-      ReportNotRegular(path);
-      *error = kErrorAccessDenied;
-      return 0;
-    }
-    int fd = -1;
-    int ignored = 0;
-    if (OpenRegularFile(path, &fd, nullptr, &ignored)) {
-      bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-      CloseFile(fd);
-      if (held) {
-        ReportHeld(path);
-        *error = kErrorSharingViolation;
-        return 0;
-      }
-    }
-  }
-  int error_number = 0;
-  if (!RemoveFile(path, &error_number)) {
-    *error = ErrorCodeOf(error_number);
-    if (error_number != ENOENT) SpoolerReportFile(path, error_number);
-    return 0;
-  }
-  return 1;
-}
-
-}  // namespace
-
-const SpoolFileOps kSystemSpoolFileOps = {
-    OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  SeekSystemSpoolFile,
-    ReadSystemSpoolFileAt, LendSystemSpoolFile,         CloseSystemSpoolFile, DeleteSystemFile,
-};
 const SpoolFileOps* g_spool_file_ops = &kSystemSpoolFileOps;
 
 SpoolFile* OpenSpoolFile(const char* path, uint32_t* error) {
@@ -200,8 +32,8 @@ int ReadSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t co
   return g_spool_file_ops->read_at(file, position, bytes, count, read_count);
 }
 
-int LendSpoolFile(SpoolFile* file, int* fd, int64_t* position) {
-  return g_spool_file_ops->lend(file, fd, position);
+int LendSpoolFile(SpoolFile* file, SpoolerFileHandle* handle, int64_t* position) {
+  return g_spool_file_ops->lend(file, handle, position);
 }
 
 void ReturnSpoolFile(SpoolFile* file, uint32_t count) { file->position += count; }
@@ -210,4 +42,33 @@ int CloseSpoolFile(SpoolFile* file) { return g_spool_file_ops->close(file); }
 
 int DeleteFileByPath(const char* path, uint32_t* error) {
   return g_spool_file_ops->delete_file(path, error);
+}
+
+SpoolFile* NewSpoolFile(SpoolerFileHandle handle, const char* path, uint32_t* error) {
+  SpoolFile* file = new (std::nothrow) SpoolFile;
+  size_t length = strlen(path);
+  char* kept_path = static_cast<char*>(malloc(length + 1));
+  if (file == nullptr || kept_path == nullptr) {
+    delete file;
+    free(kept_path);
+    *error = kErrorNotEnoughMemory;
+    return nullptr;
+  }
+  memcpy(kept_path, path, length + 1);
+  file->handle = handle;
+  file->path = kept_path;
+  return file;
+}
+
+void FreeSpoolFile(SpoolFile* file) {
+  free(file->path);
+  delete file;
+}
+
+uint32_t MoveSpoolFilePosition(SpoolFile* file, int64_t distance, SeekOrigin origin) {
+  int64_t base = origin == SeekOrigin::kCurrent ? file->position : 0;
+  int64_t target = base + distance;
+  if (target < 0 || target > static_cast<int64_t>(kMaxFilePosition)) return kInvalidPosition;
+  file->position = static_cast<uint32_t>(target);
+  return file->position;
 }

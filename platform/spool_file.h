@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "spooler.h"
+
 inline constexpr uint32_t kInvalidSize = 0xFFFFFFFF;
 inline constexpr uint32_t kInvalidPosition = 0xFFFFFFFF;
 // Positions from here on cannot be reached, and larger files cannot be sized.
@@ -24,7 +26,7 @@ inline constexpr uint32_t kErrorSharingViolation = 32;
 // The file and its position. The position is kept here and every read
 // names it, so that moving costs no system call.
 struct SpoolFile {
-  int fd = -1;
+  SpoolerFileHandle handle = -1;  // the system's handle of the open file
   uint32_t position = 0;
   char* path = nullptr;  // as opened, for failure reports; released on close
 };
@@ -50,10 +52,10 @@ int ReadSpoolFile(SpoolFile* file, void* bytes, uint32_t count, uint32_t* read);
 // Reads up to COUNT bytes at POSITION without moving the position.
 int ReadSpoolFileAt(SpoolFile* file, uint32_t position, void* bytes, uint32_t count,
                     uint32_t* read);
-// Lends the descriptor and the position for a copy that the kernel makes
+// Lends the file's handle and the position for a copy that the kernel makes
 // straight from the file; counts as a read. Returns 1, or 0 when the read is
 // to fail.
-int LendSpoolFile(SpoolFile* file, int* fd, int64_t* position);
+int LendSpoolFile(SpoolFile* file, SpoolerFileHandle* handle, int64_t* position);
 // Ends a loan in which the kernel took COUNT bytes from the position: the
 // position moves past them, as a read would have moved it.
 void ReturnSpoolFile(SpoolFile* file, uint32_t count);
@@ -62,6 +64,15 @@ int CloseSpoolFile(SpoolFile* file);
 // Deletes the file PATH. Returns 1, or 0 with the error code in *error.
 int DeleteFileByPath(const char* path, uint32_t* error);
 
+// For each system's operations: a new SpoolFile on the open file HANDLE with
+// a copy of PATH, or null with error 8 when there is no memory (the caller
+// then closes the handle); its release (the handle is the caller's to
+// close); and the move of the position that both systems make alike, since
+// every read names its position.
+SpoolFile* NewSpoolFile(SpoolerFileHandle handle, const char* path, uint32_t* error);
+void FreeSpoolFile(SpoolFile* file);
+uint32_t MoveSpoolFilePosition(SpoolFile* file, int64_t distance, SeekOrigin origin);
+
 // The operations behind the calls above, the seam that tests fill.
 struct SpoolFileOps {
   SpoolFile* (*open)(const char* path, uint32_t* error);
@@ -69,7 +80,7 @@ struct SpoolFileOps {
   uint32_t (*size)(SpoolFile* file);
   uint32_t (*seek)(SpoolFile* file, int64_t distance, SeekOrigin origin);
   int (*read_at)(SpoolFile* file, uint32_t position, void* bytes, uint32_t count, uint32_t* read);
-  int (*lend)(SpoolFile* file, int* fd, int64_t* position);
+  int (*lend)(SpoolFile* file, SpoolerFileHandle* handle, int64_t* position);
   int (*close)(SpoolFile* file);
   int (*delete_file)(const char* path, uint32_t* error);
 };

@@ -1,19 +1,17 @@
-// The character set of the process's locale, which stands for the system's
-// ANSI code page: the front end sets LC_CTYPE from the environment once at
-// start. Paths are walked by its characters, and the system's two Japanese
+// The system's ANSI code page; on Linux the character set of the process's
+// locale stands for it (the front end sets LC_CTYPE from the environment once
+// at start). Paths are walked by its characters, and the system's two Japanese
 // texts, kept as code page 932 bytes, are shown in it.
 #pragma once
 
-#include <langinfo.h>
 #include <stddef.h>
 
 #include <string>
 
-// The name of the locale's character set, as nl_langinfo(CODESET) gives it
-// ("UTF-8", "SHIFT_JIS", "ANSI_X3.4-1968" in the C locale). Defined here so
-// that the program and both libraries, each of which holds its own copy,
-// read it the one way.
-inline std::string LocaleCharacterSet() { return nl_langinfo(CODESET); }
+// The name of the character set: on Linux the locale's, as
+// nl_langinfo(CODESET) gives it ("UTF-8", "SHIFT_JIS", "ANSI_X3.4-1968" in
+// the C locale); on Windows the ANSI code page ("CP932").
+std::string LocaleCharacterSet();
 
 // The length in bytes of the locale's character that starts at TEXT, which
 // has REMAINING bytes left (at least 1): 1 for a single-byte character, an

@@ -172,7 +172,9 @@ struct FaultSweep : testing::TestWithParam<SweepCase> {
 
     Outcome outcome;
     SendOptions options = {1};
-    outcome.result = KVR_DllCall(path.c_str(), &printer, &options, &outcome.status);
+    bool printed = false;
+    outcome.result = SendSpoolFile(path.c_str(), &printer, &options, JobEnd::kByFamily, &printed,
+                                   &outcome.status);
     outcome.reads = g_spool_file_faults.reads;
     outcome.seeks = g_spool_file_faults.seeks;
     g_spool_file_faults = SpoolFileFaults{};

@@ -38,14 +38,14 @@ int PrinterTakesFile(PrinterChannel* printer) { return SpoolerCanWriteFromFile(*
 
 int WritePrinterFromFile(PrinterChannel* printer, SpoolFile* file, uint32_t count,
                          StatusCode write_status, StatusCode* status) {
-  int fd = -1;
+  SpoolerFileHandle handle = -1;
   int64_t position = 0;
-  if (!LendSpoolFile(file, &fd, &position)) {
+  if (!LendSpoolFile(file, &handle, &position)) {
     *status = kStatusFile;
     return 0;
   }
   int failure = 0;
-  if (!SpoolerWriteFromFile(*printer, fd, position, count, &failure)) {
+  if (!SpoolerWriteFromFile(*printer, handle, position, count, &failure)) {
     *status = failure == SPOOLER_READ_FAILED ? kStatusFile : write_status;
     return 0;
   }

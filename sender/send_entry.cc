@@ -38,13 +38,16 @@ int ReadJob(SpoolFile* file, SpoolSections* sections, StatusCode* status) {
          ScanPages(file, sections, status);
 }
 
-int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent) {
-  // On the older family the job's page, document and printer end here. A
-  // job that failed is abandoned rather than completed, so that the print
-  // system never prints half a job.
+int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent, JobEnd end) {
+  // On the older family the job's page, document and printer end here; on
+  // the NT family no page was started, and the document and printer end here
+  // only when the send is to complete the job. A job that failed is
+  // abandoned rather than completed, so that the print system never prints
+  // half a job.
   int completed = 1;
-  if (QueryPlatformFamily() == PlatformFamily::kOlder) {
-    EndPagePrinter(printer);
+  bool older = QueryPlatformFamily() == PlatformFamily::kOlder;
+  if (older) EndPagePrinter(printer);
+  if (older || end == JobEnd::kComplete) {
     completed = job_sent ? EndDocPrinter(printer) : AbortDocPrinter(printer);
     ClosePrinter(printer);
   }
@@ -57,9 +60,9 @@ int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent) {
 }
 
 int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
-                     const SendChoices& choices, StatusCode* status) {
+                     const SendChoices& choices, StatusCode* status, JobEnd end) {
   bool sent = WriteJob(printer, file, sections, choices, status) == 1;
-  if (!CloseJob(file, printer, sent) && sent) {
+  if (!CloseJob(file, printer, sent, end) && sent) {
     // The print system did not take the job that was written whole.
     *status = kStatusPrinter;
     sent = false;
@@ -67,13 +70,13 @@ int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChan
   return sent ? 1 : 0;
 }
 
-int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status) {
+int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, JobEnd end, StatusCode* status) {
   SpoolSections sections;
   if (!ReadJob(file, &sections, status)) {
-    CloseJob(file, printer, false);
+    CloseJob(file, printer, false, end);
     return 0;
   }
-  return WriteAndCloseJob(file, &sections, printer, JobSendChoices(), status);
+  return WriteAndCloseJob(file, &sections, printer, JobSendChoices(), status, end);
 }
 
 int DeleteSpoolFile(const char* path, StatusCode* status) {
@@ -84,8 +87,8 @@ int DeleteSpoolFile(const char* path, StatusCode* status) {
   return 0;
 }
 
-int SendSpoolFile(const char* path, SpoolerPrinter** printer, SendOptions* options, bool* printed,
-                  int32_t* status) {
+int SendSpoolFile(const char* path, PrinterChannel* printer, const SendOptions* options, JobEnd end,
+                  bool* printed, StatusCode* status) {
   *printed = false;
   if (status == nullptr) return 0;
   if (path == nullptr || options == nullptr) {
@@ -108,7 +111,7 @@ int SendSpoolFile(const char* path, SpoolerPrinter** printer, SendOptions* optio
     return 0;
   }
 
-  bool sent = SendAndCloseJob(file, printer, status) == 1;
+  bool sent = SendAndCloseJob(file, printer, end, status) == 1;
   *printed = sent;
   // A send that a signal ended keeps the spool file, whatever the choice,
   // and fails as a refused write does.
@@ -119,10 +122,4 @@ int SendSpoolFile(const char* path, SpoolerPrinter** printer, SendOptions* optio
   if (!delete_after) return sent ? 1 : 0;
   int deleted = DeleteSpoolFile(path, status);
   return sent && deleted ? 1 : 0;
-}
-
-extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** printer,
-                                        SendOptions* options, int32_t* status) {
-  bool printed = false;
-  return SendSpoolFile(path, printer, options, &printed, status);
 }

@@ -1,19 +1,28 @@
 // The send entry: one spool file from opening to closing and deleting it.
-// KVR_DllCall itself is declared in include/delvorak.h.
+// KVR_DllCall itself is declared in include/delvorak.h; on each system it
+// reaches the caller's printer through a PrinterChannel and calls
+// SendSpoolFile.
 #pragma once
 
-#include "delvorak.h"
 #include "platform/spool_file.h"
+#include "send_options.h"
 #include "sender/page_sequencer.h"
 #include "sender/printer_channel.h"
 #include "stream/sections.h"
 #include "stream/status.h"
 
-// Closes the job: on the older platform family ends the page, completes the
-// document when JOB_SENT (abandons it otherwise) and closes the printer;
-// closes the spool file and releases a block left in the block buffer slot.
-// Returns 1, or 0 when completing the document failed.
-int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent);
+// Who ends the document when the job closes: the platform family decides
+// (the older family ends it, the NT family leaves it to the caller), or the
+// send completes it on either family, as the program does for its own
+// printer.
+enum class JobEnd { kByFamily, kComplete };
+
+// Closes the job: on the older platform family ends the page; where END
+// says so completes the document when JOB_SENT (abandons it otherwise) and
+// closes the printer; closes the spool file and releases a block left in the
+// block buffer slot. Returns 1, or 0 when completing the document failed.
+int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent,
+             JobEnd end = JobEnd::kByFamily);
 // Locates the sections of the opened spool file FILE into *SECTIONS and
 // reads its job into g_job_settings and g_page_table; sends nothing.
 // Returns 1, or 0 with the cause in *STATUS (or none, when the first page
@@ -23,19 +32,22 @@ int ReadJob(SpoolFile* file, SpoolSections* sections, StatusCode* status);
 // started, as CHOICES ask, and closes the job. Returns 1 when the job was
 // written whole and the print system took it; 0 with the cause in *STATUS.
 int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
-                     const SendChoices& choices, StatusCode* status);
+                     const SendChoices& choices, StatusCode* status, JobEnd end = JobEnd::kByFamily);
 // Sends the opened spool file FILE to *PRINTER, on which a document has
 // been started, as the job itself asks, and closes the job. Returns 1 when
 // the job was written whole and the print system took it; 0 with the cause
 // in *STATUS (or none, when the first page lacks a setting).
-int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status);
-// The send entry's work, with the one result that KVR_DllCall does not
-// give: *PRINTED becomes true when the job reached the printer whole (the
-// document was completed and the print system took it), also when the
-// spool file could not be deleted afterwards. Returns and sets *STATUS as
-// KVR_DllCall does.
-int SendSpoolFile(const char* path, SpoolerPrinter** printer, SendOptions* options, bool* printed,
-                  int32_t* status);
+int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, JobEnd end, StatusCode* status);
+// The send entry's work behind KVR_DllCall: sends the spool file PATH to
+// *PRINTER, on which a document has been started, closes the job as END
+// says and deletes the file when OPTIONS ask. Returns 1 when the job was
+// sent (and deleted, when asked); 0 otherwise, with the cause in *STATUS.
+// *PRINTED, the one result that KVR_DllCall does not give, becomes true
+// when the job reached the printer whole (the document was completed and
+// the print system took it), also when the spool file could not be deleted
+// afterwards.
+int SendSpoolFile(const char* path, PrinterChannel* printer, const SendOptions* options, JobEnd end,
+                  bool* printed, StatusCode* status);
 // Deletes the spool file PATH. Returns 1, or 0 with status 1 (not found) or
 // 3 (access denied, read fault); other errors leave the status alone.
 int DeleteSpoolFile(const char* path, StatusCode* status);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "sender/block_buffer.h"
@@ -40,14 +41,15 @@ struct SendFixture : testing::Test {
     if (printer != nullptr) SpoolerClosePrinter(printer);
     ResetProcessState();
   }
-  int Send(const std::string& path, int32_t delete_after) {
-    SendOptions options = {delete_after};
-    return KVR_DllCall(path.c_str(), &printer, &options, &status);
+  int Send(const std::string& path, int32_t delete_after, JobEnd end = JobEnd::kByFamily) {
+    bool printed = false;
+    return SendTellingPrinted(path, delete_after, &printed, end);
   }
   // The send entry's work, which also tells whether the job printed.
-  int SendTellingPrinted(const std::string& path, int32_t delete_after, bool* printed) {
+  int SendTellingPrinted(const std::string& path, int32_t delete_after, bool* printed,
+                         JobEnd end = JobEnd::kByFamily) {
     SendOptions options = {delete_after};
-    return SendSpoolFile(path.c_str(), &printer, &options, printed, &status);
+    return SendSpoolFile(path.c_str(), &printer, &options, end, printed, &status);
   }
 
   TempDir dir;
@@ -140,7 +142,7 @@ TEST_F(SendFixture, KeepNoticeShowsWholePathWithCaptionByFamily) {
   std::string folder = dir.path;
   for (int i = 0; i < 3; i++) {
     folder += "/" + std::string(100, static_cast<char>('a' + i));
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
   }
   std::string path = folder + "/job.spl";
   ASSERT_TRUE(WriteBytesToFile(path, TypicalJob()));
@@ -173,6 +175,42 @@ TEST_F(SendFixture, OlderFamilyEndsAndClosesNtFamilyLeavesOpen) {
   EXPECT_EQ(recording.abort_document_calls, 0);
   EXPECT_EQ(recording.close_calls, 1);
   EXPECT_EQ(printer, nullptr);
+}
+
+// The program's own send completes the job on the NT family too: a job
+// written whole ends its document, a failed one is abandoned, and the
+// printer is closed; no page is started or ended on that family.
+TEST_F(SendFixture, CompletingSendEndsTheDocumentOnEitherFamily) {
+  struct Case {
+    PlatformFamily family;
+    bool healthy;
+    int started_pages, ended_pages, ended, aborted;
+  } cases[] = {
+      {PlatformFamily::kNt, true, 0, 0, 1, 0},
+      {PlatformFamily::kNt, false, 0, 0, 0, 1},
+      {PlatformFamily::kOlder, true, 1, 1, 1, 0},
+      {PlatformFamily::kOlder, false, 0, 1, 0, 1},  // failed before its page started
+  };
+  std::string path = dir.File("job.spl");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.family == PlatformFamily::kNt ? "NT " : "older ")
+                                    << (c.healthy ? "healthy" : "malformed"));
+    if (printer != nullptr) SpoolerClosePrinter(printer);
+    recording = RecordingPrinter{};
+    SpoolerDocInfo info = {"doc", "", "RAW", nullptr};
+    printer = OpenRecordingPrinter(&recording);
+    SpoolerStartDocument(printer, 1, &info);
+    ASSERT_TRUE(WriteBytesToFile(path, c.healthy ? TypicalJob() : MalformedJob()));
+    g_platform_family_override = {true, c.family};
+
+    EXPECT_EQ(Send(path, 0, JobEnd::kComplete), c.healthy ? 1 : 0);
+    EXPECT_EQ(recording.start_page_calls, c.started_pages);
+    EXPECT_EQ(recording.end_page_calls, c.ended_pages);
+    EXPECT_EQ(recording.end_document_calls, c.ended);
+    EXPECT_EQ(recording.abort_document_calls, c.aborted);
+    EXPECT_EQ(recording.close_calls, 1);
+    EXPECT_EQ(printer, nullptr);
+  }
 }
 
 TEST_F(SendFixture, FailedJobIsAbandonedNotCompleted) {
@@ -268,7 +306,7 @@ TEST_F(SendFixture, SecondCallStartsFromEmptyPageTable) {
 
 TEST_F(SendFixture, NonRegularSpoolFileIsNeverDeleted) {
   std::string folder = dir.File("folder.spl");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
   EXPECT_EQ(Send(folder, 1), 0);
   EXPECT_EQ(status, 3);
   EXPECT_TRUE(Exists(folder));

@@ -67,18 +67,12 @@ int FindEndOfJob(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t block_
     uint32_t span = end - 1 < block_size ? end - 1 : block_size;
     uint32_t start = end - span;
     if (!ReadExactlyAt(file, start, block, span)) return 0;
-    // The candidates, from the highest down, are the escape bytes that
-    // memrchr finds.
-    size_t candidates = span - kMarkerSize + 1;
-    while (candidates > 0) {
-      const void* escape = memrchr(block, kEscape, candidates);
-      if (escape == nullptr) break;
-      size_t i = static_cast<size_t>(static_cast<const uint8_t*>(escape) - block);
-      if (IsMarker(block + i, kEndOfJobMarker)) {
+    // The candidates, from the highest down, are the escape bytes.
+    for (size_t i = span - kMarkerSize + 1; i-- > 0;) {
+      if (block[i] == kEscape && IsMarker(block + i, kEndOfJobMarker)) {
         *found = start + static_cast<uint32_t>(i);
         return 1;
       }
-      candidates = i;
     }
     if (start == 1) break;
     end = start + (kMarkerSize - 1);

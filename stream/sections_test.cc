@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -334,7 +335,9 @@ TEST_F(SectionsTest, FileThatCannotBeSizedIsStatus3) {
 TEST_F(SectionsTest, FileOfTwoGibibytesIsStatus3) {
   ASSERT_NE(Open({}), nullptr);
   Close();
-  ASSERT_EQ(truncate(dir.File("job.spl").c_str(), 0x80000000LL), 0);
+  std::error_code error_code;
+  std::filesystem::resize_file(dir.File("job.spl"), 0x80000000ULL, error_code);
+  ASSERT_FALSE(error_code) << error_code.message();
   uint32_t error = 0;
   file = OpenSpoolFile(dir.File("job.spl").c_str(), &error);
   ASSERT_NE(file, nullptr);

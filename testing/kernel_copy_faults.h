@@ -6,7 +6,7 @@
 // its operations in place before the tests start; unset, they are the system's.
 #pragma once
 
-#include "platform/file_printer.h"
+#include "platform/posix/file_printer.h"
 
 struct KernelCopyFaults {
   bool fail_copy = false;

@@ -38,7 +38,7 @@ int Write(void* state, const void* bytes, uint32_t count) {
 
 int TakesFile(void*) { return 0; }
 
-int WriteFromFile(void*, int, int64_t, uint32_t, int* failure) {
+int WriteFromFile(void*, SpoolerFileHandle, int64_t, uint32_t, int* failure) {
   *failure = SPOOLER_WRITE_FAILED;
   return 0;
 }

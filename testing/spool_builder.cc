@@ -1,7 +1,6 @@
 #include "testing/spool_builder.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -98,6 +97,8 @@ Bytes ReadFileBytes(const std::string& path) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  // A link counts, whether or not what it points at exists.
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  return !error && status.type() != std::filesystem::file_type::not_found;
 }

@@ -47,9 +47,9 @@ int ReadAtFaulty(SpoolFile* file, uint32_t position, void* bytes, uint32_t count
   return System().read_at(file, position, bytes, count, read_count);
 }
 
-int LendFaulty(SpoolFile* file, int* fd, int64_t* position) {
+int LendFaulty(SpoolFile* file, SpoolerFileHandle* handle, int64_t* position) {
   if (InjectedFault(&g_spool_file_faults.reads, g_spool_file_faults.fail_read)) return 0;
-  return System().lend(file, fd, position);
+  return System().lend(file, handle, position);
 }
 
 int CloseFaulty(SpoolFile* file) {

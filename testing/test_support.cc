@@ -1,31 +1,9 @@
 #include "testing/test_support.h"
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "sender/block_buffer.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
-#include "testing/kernel_copy_faults.h"
 #include "testing/platform_fakes.h"
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zedron-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  path = made != nullptr ? made : "";
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path.empty()) std::filesystem::remove_all(path, ignored);
-}
-
-std::string TempDir::File(const std::string& name) const { return path + "/" + name; }
 
 SpoolFile* OpenSpoolBytes(const TempDir& dir, const Bytes& bytes, const std::string& name) {
   if (!WriteBytesToFile(dir.File(name), bytes)) return nullptr;
@@ -66,8 +44,7 @@ void ResetProcessState() {
   ReleaseBlockBuffer();
   g_spool_file_ops = &kFaultySpoolFileOps;
   g_spool_file_faults = SpoolFileFaults{};
-  g_kernel_copy_ops = &kFaultyKernelCopyOps;
-  g_kernel_copy_faults = KernelCopyFaults{};
+  ResetSystemFaults();
   g_platform_family_override = PlatformFamilyOverride{};
   g_message_box_capture = MessageBoxCapture{};
   g_message_box_capture.active = true;
@@ -96,26 +73,4 @@ Bytes PrefixBodyTrailer(uint32_t size) {
   Plant(&bytes, 40, kJobStartBytes);
   Plant(&bytes, 500, kEndOfJobBytes);
   return bytes;
-}
-
-int RunWithoutMemory(const std::function<int()>& body) {
-  long pages = 0;
-  FILE* statm = fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return -1;
-  bool measured = fscanf(statm, "%ld", &pages) == 1;
-  fclose(statm);
-  if (!measured) return -1;
-  rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-  pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    struct rlimit address_space = {limit, RLIM_INFINITY};
-    if (setrlimit(RLIMIT_AS, &address_space) != 0) _exit(100);
-    while (malloc(kBlockSize) != nullptr) {
-    }
-    _exit(body());
-  }
-  int wait_status = 0;
-  if (waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status)) return -1;
-  return WEXITSTATUS(wait_status);
 }

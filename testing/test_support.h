@@ -21,7 +21,7 @@ struct TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   // PATH joined to NAME.
-  std::string File(const std::string& name) const;
+  std::string File(const std::string& name) const { return path + "/" + name; }
   std::string path;
 };
 
@@ -41,6 +41,9 @@ std::vector<size_t> WriteSizes(const RecordingPrinter& recording);
 // table, block buffer, spool-file and kernel-copy faults, platform family,
 // message capture (left active).
 void ResetProcessState();
+// Puts back the fault injection that only one system has (Linux: the
+// kernel copy's).
+void ResetSystemFaults();
 
 // The markers as bytes, for planting in a fixture.
 inline const Bytes kJobStartBytes = {0x1B, 0x27, 0x31};
@@ -68,7 +71,7 @@ inline constexpr bool kAddressSanitizer = false;
 #else
 inline constexpr bool kAddressSanitizer = false;
 #endif
-// Runs BODY in a child process whose address space cannot grow and whose
+// Linux only: runs BODY in a child process whose address space cannot grow and whose
 // heap has no free piece of a block's size (512 KiB) left. Returns the
 // child's exit code (BODY's result), or -1 when it did not exit.
 int RunWithoutMemory(const std::function<int()>& body);

@@ -19,6 +19,12 @@ sys/..., iconv.h, dlfcn.h, ...) and cups/... belong in platform/. testing/,
 fuzz/ and bench/, and the program tests (*_program_test.cc), drive programs
 and files from outside and may use them.
 
+<windows.h> belongs to the Windows side alone: platform/windows/, the
+Windows tests (*_windows_test.cc and testing/'s *_windows files, and the
+Windows program tests in testing/windows/) and include/delvorak.h, which
+declares the Windows form of the send entry. The Linux side
+(platform/posix/) and every layer's shared code keep it out.
+
 Prints each offending line as FILE:LINE: REASON and exits 1 when there is one.
 """
 import os
@@ -47,6 +53,14 @@ def allowed_angle(header):
     return "/" not in header and "." not in header
 
 
+def windows_side(path):
+    """Whether PATH may include <windows.h>."""
+    name = os.path.basename(path)
+    return (path.startswith("platform/windows/") or path.startswith("testing/windows/")
+            or name.endswith("_windows_test.cc") or name.endswith("_windows.cc")
+            and path.startswith("testing/") or path == "include/delvorak.h")
+
+
 def check_file(root, path, folder):
     problems = []
     is_test = path.endswith("_test.cc")
@@ -57,6 +71,11 @@ def check_file(root, path, folder):
                 continue
             bracket, header = match.groups()
             where = f"{path}:{number}: "
+            if bracket == "<" and header.lower() == "windows.h":
+                if not windows_side(path):
+                    problems.append(where + "<windows.h> belongs to the Windows side "
+                                    "(platform/windows/ and the Windows tests)")
+                continue
             if bracket == "<":
                 drives_programs = folder in SYSTEM_ALLOWED or path.endswith("_program_test.cc")
                 if not drives_programs and not allowed_angle(header):
@@ -87,6 +106,7 @@ def check_file(root, path, folder):
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     problems = []
+    problems += check_file(root, "include/delvorak.h", "include")
     for folder in LAYERS + FRONT_ENDS + TOOLS:
         for directory, _, files in os.walk(os.path.join(root, folder)):
             for name in sorted(files):

@@ -1,12 +1,17 @@
 #!/bin/sh
 # Installs what building and testing need, from Debian's packages; with
-# --runtime, only what building and running the program need.
+# --runtime, only what building and running the program need; with
+# --windows, only what cross-building the Windows programs and running them
+# under Wine need.
 set -eu
+WINDOWS_PACKAGES="cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 libcups2"
 PACKAGES="g++ cmake ninja-build pkg-config libinih-dev libcups2-dev nlohmann-json3-dev"
-if [ "${1:-}" != "--runtime" ]; then
-  PACKAGES="$PACKAGES googletest libgtest-dev cups cups-client clang libclang-rt-14-dev locales
-            python3 dpkg-dev file groff-base"
-fi
+case "${1:-}" in
+  --runtime) ;;
+  --windows) PACKAGES="$WINDOWS_PACKAGES" ;;
+  *) PACKAGES="$PACKAGES googletest libgtest-dev cups cups-client clang libclang-rt-14-dev locales
+               python3 dpkg-dev file groff-base $WINDOWS_PACKAGES" ;;
+esac
 missing=""
 for package in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs the whole test suite: plain,
 # then under AddressSanitizer and UndefinedBehaviorSanitizer; the fuzz target;
 # the CUPS tests; and the install test (a prefix install, and the Debian
-# package installed with apt, run and removed).
+# package installed with apt, run and removed); then the Windows build's tests
+# under Wine.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -19,3 +20,5 @@ tools/fuzz.sh
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/cups-test.sh build build-sanitize
 
 tools/install-test.sh
+
+tools/test-windows.sh

@@ -17,7 +17,7 @@ struct CupsPrinter;
 
 // The CUPS destinations as a kind of printer, a document going to CUPS from
 // memory only: the entry of the module that holds this printer
-// (platform/cups_module.h), the one name it exports.
+// (platform/posix/cups_module.h), the one name it exports.
 extern "C" __attribute__((visibility("default"))) const PrinterKind* ZedronCupsPrinterKind();
 
 // Opens DESTINATION (a queue, or QUEUE/INSTANCE) on the configured server.

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_io.h"
-#include "platform/file_printer.h"
+#include "platform/posix/file_io.h"
+#include "platform/posix/file_printer.h"
 #include "testing/kernel_copy_faults.h"
 #include "testing/recording_printer.h"
 #include "testing/spool_builder.h"

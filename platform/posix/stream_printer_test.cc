@@ -1,6 +1,6 @@
 // The stream printer: documents go to a descriptor that its opener holds,
 // through a pipe as a filter's standard output does.
-#include "platform/stream_printer.h"
+#include "platform/posix/stream_printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

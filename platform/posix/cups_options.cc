@@ -1,4 +1,4 @@
-#include "platform/cups_options.h"
+#include "platform/posix/cups_options.h"
 
 #include <cups/cups.h>
 

@@ -1,4 +1,4 @@
-#include "platform/filter_input.h"
+#include "platform/posix/filter_input.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/file_io.h"
+#include "platform/posix/file_io.h"
 #include "platform/spool_file.h"
 
 namespace {

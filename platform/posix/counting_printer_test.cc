@@ -1,4 +1,4 @@
-#include "platform/counting_printer.h"
+#include "platform/posix/counting_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(CountingPrinter, CountsFileBytesOnlyWhenTheFileHoldsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.count));
     int failure = 0;
-    EXPECT_EQ(SpoolerWriteFromFile(printer, file->fd, c.offset, c.count, &failure), c.result);
+    EXPECT_EQ(SpoolerWriteFromFile(printer, file->handle, c.offset, c.count, &failure), c.result);
     EXPECT_EQ(failure, c.result ? 0 : SPOOLER_READ_FAILED);
   }
   const uint8_t bytes[7] = {};

@@ -1,6 +1,7 @@
 #include "platform/text_conversion.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -25,6 +26,8 @@ bool Convert(const char* text, const char* from, const char* to, std::string* ou
 }
 
 }  // namespace
+
+std::string LocaleCharacterSet() { return nl_langinfo(CODESET); }
 
 size_t LocaleCharacterLength(const char* text, size_t remaining) {
   mbstate_t state{};

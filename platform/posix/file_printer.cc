@@ -1,4 +1,4 @@
-#include "platform/file_printer.h"
+#include "platform/posix/file_printer.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -15,7 +15,7 @@
 #include <new>
 #include <string>
 
-#include "platform/file_io.h"
+#include "platform/posix/file_io.h"
 
 namespace {
 
@@ -340,11 +340,12 @@ int FlushFileDocument(void* state) {
 
 int FileTakesFile(void*) { return 1; }
 
-// A refused write is reported with the file's path, a failed read of FD
-// with FD's.
-int WriteFileDocumentFromFile(void* state, int fd, int64_t offset, uint32_t count, int* failure) {
+// A refused write is reported with the file's path, a failed read of FILE
+// with FILE's.
+int WriteFileDocumentFromFile(void* state, SpoolerFileHandle file, int64_t offset, uint32_t count,
+                              int* failure) {
   FilePrinter* printer = static_cast<FilePrinter*>(state);
-  if (CopyFileToOutput(fd, offset, printer->fd, count, &printer->copier, failure)) return 1;
+  if (CopyFileToOutput(static_cast<int>(file), offset, printer->fd, count, &printer->copier, failure)) return 1;
   if (*failure == SPOOLER_WRITE_FAILED) SpoolerReportFile(printer->path.c_str(), errno);
   return 0;
 }

@@ -1,12 +1,12 @@
-#include "platform/stream_printer.h"
+#include "platform/posix/stream_printer.h"
 
 #include <errno.h>
 #include <fcntl.h>
 
 #include <new>
 
-#include "platform/file_io.h"
-#include "platform/file_printer.h"
+#include "platform/posix/file_io.h"
+#include "platform/posix/file_printer.h"
 
 namespace {
 
@@ -33,10 +33,11 @@ int WriteStreamDocument(void* state, const void* bytes, uint32_t count) {
 
 int StreamTakesFile(void*) { return 1; }
 
-// A refused write is reported, a failed read of FD with FD's path.
-int WriteStreamDocumentFromFile(void* state, int fd, int64_t offset, uint32_t count, int* failure) {
+// A refused write is reported, a failed read of FILE with FILE's path.
+int WriteStreamDocumentFromFile(void* state, SpoolerFileHandle file, int64_t offset,
+                                uint32_t count, int* failure) {
   StreamPrinter* printer = static_cast<StreamPrinter*>(state);
-  if (CopyFileToOutput(fd, offset, printer->fd, count, &printer->copier, failure)) return 1;
+  if (CopyFileToOutput(static_cast<int>(file), offset, printer->fd, count, &printer->copier, failure)) return 1;
   if (*failure == SPOOLER_WRITE_FAILED) SpoolerReportFile(kStreamName, errno);
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "platform/counting_printer.h"
+#include "platform/posix/counting_printer.h"
 
 #include <sys/stat.h>
 
@@ -23,8 +23,10 @@ int TakesFile(void*) { return 1; }
 // Counts COUNT bytes of FD at OFFSET; refused as a failed read, as a copy
 // from the file would be, when FD holds fewer. The file is taken not to
 // shrink while its bytes are counted.
-int WriteFromFile(void* state, int fd, int64_t offset, uint32_t count, int* failure) {
+int WriteFromFile(void* state, SpoolerFileHandle file, int64_t offset, uint32_t count,
+                  int* failure) {
   CountingPrinter* counting = Counting(state);
+  int fd = static_cast<int>(file);
   if (offset >= 0 &&
       (fd != counting->sized_fd || counting->size - offset < static_cast<int64_t>(count))) {
     struct stat info;

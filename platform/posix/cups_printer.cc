@@ -1,4 +1,4 @@
-#include "platform/cups_printer.h"
+#include "platform/posix/cups_printer.h"
 
 #include <cups/cups.h>
 #include <errno.h>
@@ -645,7 +645,7 @@ int WriteCupsKind(void* state, const void* bytes, uint32_t count) {
 
 int CupsTakesFile(void*) { return 0; }
 
-int WriteCupsKindFromFile(void*, int, int64_t, uint32_t, int* failure) {
+int WriteCupsKindFromFile(void*, SpoolerFileHandle, int64_t, uint32_t, int* failure) {
   *failure = SPOOLER_WRITE_FAILED;
   return 0;
 }

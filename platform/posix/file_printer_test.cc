@@ -2,7 +2,7 @@
 // while nobody reads it, and written whole when somebody does; and the
 // temporary files of a regular one: locked while written, and removed when a
 // killed run left them behind.
-#include "platform/file_printer.h"
+#include "platform/posix/file_printer.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/file_io.h"
+#include "platform/posix/file_io.h"
 
 namespace {
 

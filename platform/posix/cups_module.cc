@@ -1,4 +1,4 @@
-#include "platform/cups_module.h"
+#include "platform/posix/cups_module.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "platform/cups_printer.h"
+#include "platform/posix/cups_printer.h"
 
 #include <gtest/gtest.h>
 

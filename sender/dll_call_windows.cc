@@ -1,0 +1,29 @@
+// KVR_DllCall on Windows: the caller's printer is a spooler handle that it
+// opened with OpenPrinterA and on which it started a document. The send
+// reaches it through a printer of the winspool kind that wraps the caller's
+// handle; the handle stays the caller's, unless the older family's close of
+// the job closes it (the caller's handle is then emptied).
+// <windows.h> (through delvorak.h) without the spooler's own declarations,
+// whose names the printer channel's operations share.
+#define WIN32_LEAN_AND_MEAN
+#include "delvorak.h"
+#include "platform/windows/winspool_printer.h"
+#include "sender/send_entry.h"
+
+extern "C" int KVR_DllCall(const char* path, HANDLE* printer, SendOptions* options,
+                           int32_t* status) {
+  if (status == nullptr) return 0;
+  if (printer == nullptr || *printer == nullptr) {
+    *status = kStatusPrinter;
+    return 0;
+  }
+  PrinterChannel channel = WrapPrinterHandle(printer);
+  if (channel == nullptr) {
+    *status = kStatusMemory;
+    return 0;
+  }
+  bool printed = false;
+  int result = SendSpoolFile(path, &channel, options, JobEnd::kByFamily, &printed, status);
+  if (channel != nullptr) ReleasePrinterWrapper(channel);
+  return result;
+}
