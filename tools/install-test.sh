@@ -7,12 +7,25 @@
 #     prefix, name the libraries there.
 #  2. The Debian package from tools/package.sh, installed with apt, runs
 #     the same way from /usr/bin, and is removed again.
+#  3. The Windows package from tools/package.sh --windows, unpacked as a
+#     Windows user unpacks it, holds what it should, and its zedron.exe
+#     sends the example job under Wine, in a fresh prefix, byte for byte.
+# With --windows, only step 3.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 expected="$root/examples/typical.prn"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zedron-install-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Called by the trap below: ends the Wine server of step 3's prefix, if it
+# was made, and removes the work folder.
+# shellcheck disable=SC2317
+cleanup() {
+  if [ -d "$work/wine-prefix" ]; then
+    WINEPREFIX="$work/wine-prefix" HOME="$work/wine-home" wineserver -k 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
 
 # Runs the zedron command $1 on the example job in a folder of its own and
@@ -40,6 +53,62 @@ check_program() {
     *) fail "$1 did not load its CUPS printer: $message" ;;
   esac
 }
+
+# Checks the Windows package: its files, its message file's code page, and
+# its zedron.exe sending the example job under Wine, in a prefix of its own
+# with no display (a message box then returns at once), through a printer
+# defined in the registry whose port is a file.
+check_windows_package() {
+  zip=$(tools/package.sh --windows)
+  unpacked="$work/windows"
+  python3 - "$zip" "$unpacked" <<'PYTHON' || fail "$zip is not as it should be"
+import os, sys, zipfile
+path, folder = sys.argv[1:3]
+name = os.path.basename(path)[: -len(".zip")]
+expected = {name + "/" + file for file in [
+    "README.txt", "zedron.exe", "QKT_UMPD.ini", "delvorak.dll", "include/delvorak.h",
+    "include/send_options.h", "lib/libdelvorak.dll.a"]}
+with zipfile.ZipFile(path) as archive:
+    names = set(archive.namelist())
+    if names != expected:
+        sys.exit("install test: %s differs in %s" % (path, sorted(names ^ expected)))
+    archive.extractall(folder)
+with open(os.path.join(folder, name, "QKT_UMPD.ini"), "rb") as ini:
+    text = ini.read().decode("cp932", errors="replace")
+if "スプールファイルを開けません。" not in text:
+    sys.exit("install test: the Japanese messages of %s are not in code page 932" % path)
+PYTHON
+  program=$(find "$unpacked" -name zedron.exe)
+  run="$work/run-windows"
+  mkdir -p "$run" "$work/wine-home"
+  cp examples/typical.spl "$run/job.spl"
+  printf '%s\n' 'REGEDIT4' '' \
+    '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Print\Printers\zedron-install]' \
+    '"Name"="zedron-install"' "\"Port\"=\"$run/port.prn\"" '"Printer Driver"="Any Name"' \
+    '"Print Processor"="WinPrint"' '"Datatype"="RAW"' '"Attributes"=dword:00000040' \
+    >"$run/printer.reg"
+  (
+    export WINEPREFIX="$work/wine-prefix" HOME="$work/wine-home" WINEARCH=win64 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+    unset DISPLAY WAYLAND_DISPLAY
+    if ! timeout 300 wineboot --init >"$work/wineboot.out" 2>&1 || ! timeout 300 wineserver -w; then
+      fail "Wine could not make its prefix: $(cat "$work/wineboot.out")"
+    fi
+    timeout 120 wine regedit /S "$(winepath -w "$run/printer.reg")" ||
+      fail "Wine could not define the printer"
+    cd "$run"
+    timeout 120 wine "$program" "$(winepath -w "$run/job.spl")" job.nam "" zedron-install ||
+      fail "the Windows package's zedron.exe did not send the example job"
+  )
+  cmp -s "$run/port.prn" "$expected" || fail "the Windows package sent other bytes than $expected"
+  [ ! -e "$run/job.spl" ] || fail "the Windows package's zedron.exe kept the spool file"
+}
+
+if [ "${1:-}" = "--windows" ]; then
+  check_windows_package
+  echo "install test: Windows package passed ($zip)"
+  exit 0
+fi
 
 package=$(tools/package.sh)
 
@@ -85,4 +154,7 @@ check_companions /usr package
 man -w zedron >/dev/null 2>&1 || [ -f /usr/share/man/man1/zedron.1 ] || fail "no man page"
 dpkg -r zedron >/dev/null
 [ ! -e /usr/bin/zedron ] || fail "/usr/bin/zedron stayed after removal"
-echo "install test: prefix install and Debian package passed ($package)"
+
+# 3. The Windows package.
+check_windows_package
+echo "install test: prefix install, Debian package and Windows package passed ($package, $zip)"

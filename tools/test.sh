@@ -1,9 +1,9 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs the whole test suite: plain,
 # then under AddressSanitizer and UndefinedBehaviorSanitizer; the fuzz target;
-# the CUPS tests; and the install test (a prefix install, and the Debian
-# package installed with apt, run and removed); then the Windows build's tests
-# under Wine.
+# the CUPS tests; and the install test (a prefix install, the Debian package
+# installed with apt, run and removed, and the Windows package unpacked and
+# run under Wine); then the Windows build's tests under Wine.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
