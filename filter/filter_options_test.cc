@@ -60,7 +60,7 @@ TEST(ReadPageRangesTest, ReadsWhatLpSends) {
 struct RequestCase {
   const char* copies;
   const char* options;
-  FilterRequest expected;
+  SendRequest expected;
 };
 
 TEST(ReadFilterRequestTest, ReadsCopiesAndTheThreeOptions) {
@@ -83,7 +83,7 @@ TEST(ReadFilterRequestTest, ReadsCopiesAndTheThreeOptions) {
   };
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(std::string(c.copies) + " / " + c.options);
-    FilterRequest request;
+    SendRequest request;
     ReadFilterRequest(c.copies, c.options, &request);
     EXPECT_EQ(request.copies, c.expected.copies);
     EXPECT_EQ(request.collate_given, c.expected.collate_given);
@@ -114,7 +114,7 @@ class ChooseSendsTest : public ::testing::Test {
 
   // Runs ChooseSends on the request that COPIES and OPTIONS make.
   int Choose(const char* copies, const char* options) {
-    FilterRequest request;
+    SendRequest request;
     ReadFilterRequest(copies, options, &request);
     return ChooseSends(request, &choices, &pages, &error);
   }

@@ -11,6 +11,7 @@ namespace {
 // Set by the front end; empty until then.
 std::string g_program;
 std::string g_prefix;
+void (*g_sink)(const char* detail) = nullptr;
 
 // The program's name for a report.
 const char* ProgramName() {
@@ -18,6 +19,8 @@ const char* ProgramName() {
 }
 
 }  // namespace
+
+void SetFailureReportSink(void (*sink)(const char* detail)) { g_sink = sink; }
 
 extern "C" {
 
@@ -35,6 +38,7 @@ SPOOLER_API void SpoolerReport(const char* detail) {
   line += '\n';
   fwrite(line.data(), 1, line.size(), stderr);
   fflush(stderr);
+  if (g_sink != nullptr) g_sink(detail != nullptr ? detail : "");
 }
 
 SPOOLER_API void SpoolerReportFile(const char* path, int error) {

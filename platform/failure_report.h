@@ -12,3 +12,9 @@
 #pragma once
 
 #include "spooler.h"
+
+// Also hands each report's detail (the line without prefix and program name)
+// to SINK, such as a server that shows the reason of a failed job in the
+// job's message; null hands it to nobody. The lines still go to standard
+// error.
+void SetFailureReportSink(void (*sink)(const char* detail));
