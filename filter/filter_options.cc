@@ -35,7 +35,7 @@ void WarnIgnored(const char* name, const std::string& value) {
 
 }  // namespace
 
-void ReadSendRequest(const char* copies, const char* options, SendRequest* request) {
+void ReadFilterRequest(const char* copies, const char* options, SendRequest* request) {
   const char* at = copies;
   uint32_t number = 0;
   if (ReadDecimalNumber(&at, &number) && *at == '\0' && number > 0) {

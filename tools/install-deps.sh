@@ -2,10 +2,10 @@
 # Installs what building and testing need, from Debian's packages; with
 # --runtime, only what building and running the program need.
 set -eu
-PACKAGES="g++ cmake ninja-build pkg-config libinih-dev libcups2-dev nlohmann-json3-dev"
+PACKAGES="g++ cmake ninja-build pkg-config libinih-dev libcups2-dev nlohmann-json3-dev libpappl-dev"
 if [ "${1:-}" != "--runtime" ]; then
   PACKAGES="$PACKAGES googletest libgtest-dev cups cups-client clang libclang-rt-14-dev locales
-            python3 dpkg-dev file groff-base"
+            python3 dpkg-dev file groff-base cups-ipp-utils"
 fi
 missing=""
 for package in $PACKAGES; do
