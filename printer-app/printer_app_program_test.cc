@@ -193,9 +193,16 @@ class PrinterAppTest : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
 
-  // The environment of the server and of its clients.
+  // The environment of the server and of its clients. Under the
+  // sanitizers, what PAPPL and libcups keep until the process ends is not
+  // reported as a leak.
   std::vector<std::string> Environment() const {
-    return {"HOME=" + folder_, "TMPDIR=" + folder_, "LANG=C", "PATH=/usr/bin:/bin"};
+    return {"HOME=" + folder_,
+            "TMPDIR=" + folder_,
+            "LANG=C",
+            "PATH=/usr/bin:/bin",
+            "LSAN_OPTIONS=suppressions=" ZEDRON_SOURCE_DIR "/testing/lsan-suppressions.txt",
+            "UBSAN_OPTIONS=print_stacktrace=1"};
   }
 
   void StartServer() {
@@ -484,7 +491,19 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
   const Bytes png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes truncated_png = png_signature;
   truncated_png.insert(truncated_png.end(), {0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0});
+  // A sound PNG of one pixel: PAPPL reads it and hands it to the raster
+  // callbacks, which refuse it.
+  const Bytes png = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
+                     0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                     0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
+                     0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x64, 0x60, 0xf8, 0x5f,
+                     0x0f, 0x00, 0x02, 0x87, 0x01, 0x80, 0xeb, 0x47, 0xba, 0x92, 0x00, 0x00,
+                     0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
   const RefusedCase cases[] = {
+      {"picture.png", png, "image/png",
+       "The printer prints only zedron spool files (application/vnd.zedron-spool); a document "
+       "of type image/png cannot be printed.",
+       true},
       {"damaged.spl", damaged, kSpoolType, kEnglishStatus6, true},
       {"damaged-untyped.spl", damaged, nullptr, kEnglishStatus6, true},
       {"document.pdf", Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}, "application/pdf",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "printer-app/spool_driver.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -55,17 +56,7 @@ TEST(ReadJobRequestTest, ReadsCopiesAndTheDriversAttributes) {
                            " is not understood: the job is not printed.");
       continue;
     }
-    EXPECT_EQ(request.copies, c.expected.copies);
-    EXPECT_EQ(request.collate_given, c.expected.collate_given);
-    EXPECT_EQ(request.collate, c.expected.collate);
-    EXPECT_EQ(request.order_given, c.expected.order_given);
-    EXPECT_EQ(request.reverse, c.expected.reverse);
-    EXPECT_EQ(request.ranges_given, c.expected.ranges_given);
-    ASSERT_EQ(request.ranges.size(), c.expected.ranges.size());
-    for (size_t i = 0; i < request.ranges.size(); i++) {
-      EXPECT_EQ(request.ranges[i].first, c.expected.ranges[i].first);
-      EXPECT_EQ(request.ranges[i].last, c.expected.ranges[i].last);
-    }
+    EXPECT_EQ(Described(request), Described(c.expected));
   }
 }
 
