@@ -18,6 +18,8 @@ constexpr char kFooter[] =
 
 // The subcommand the program runs; "server" unless told.
 std::string g_subcommand = "server";
+// The server's state file, which the save callback is given.
+std::string g_state_path;
 
 // One word of PAPPL's server-options list and what it does to the options.
 struct ServerOptionWord {
@@ -170,7 +172,6 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
 
   // The printers are saved whenever they change and loaded at start; a
   // missing state file means a server without printers yet.
-  static std::string g_state_path;
   g_state_path = state;
   papplSystemLoadState(system, g_state_path.c_str());
   papplSystemSetSaveCallback(system, SaveState, const_cast<char*>(g_state_path.c_str()));

@@ -653,6 +653,40 @@ TEST_F(PrinterAppTest, CupsQueueOnTheApplicationsUriDeliversTheExample) {
   EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
 }
 
+struct RefusedServerCase {
+  std::vector<std::string> options;
+  std::string message;  // on standard error
+};
+
+TEST(PrinterAppProgramTest, AServerThatCannotRunAsToldSaysWhyAndExits) {
+  // A port that is taken: the test listens on it.
+  DeviceListener busy;
+  const std::string busy_port = busy.Uri().substr(busy.Uri().rfind(':') + 1);
+  const RefusedServerCase cases[] = {
+      {{"server-port=" + busy_port},
+       "zedron-printer-app: cannot listen on 127.0.0.1:" + busy_port +
+           ": the address or port is in use or not this machine's\n"},
+      {{"server-port=http"}, "zedron-printer-app: bad server-port 'http'\n"},
+      {{"log-level=loud"}, "zedron-printer-app: unknown log-level 'loud'\n"},
+      {{"server-options=web-log,fast"}, "zedron-printer-app: unknown server-options word 'fast'\n"},
+  };
+  std::string folder = fs::temp_directory_path() / "zedron-printer-app-refused";
+  for (const RefusedServerCase& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    std::vector<std::string> args = {"server", "-o", "spool-directory=" + folder, "-o",
+                                     "state-file=" + folder + ".state"};
+    for (const std::string& option : c.options) {
+      args.push_back("-o");
+      args.push_back(option);
+    }
+    ProgramRun run = RunProgram(BuiltFile("zedron-printer-app"), args, "/", {"LANG=C"}, 30);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
 TEST(PrinterAppProgramTest, ThePngWorkAroundIsInTheDynamicSymbolTable) {
   ProgramRun run = RunProgram(
       "/usr/bin/nm", {"-D", "--defined-only", BuiltFile("zedron-printer-app")}, "/", {"LANG=C"});
