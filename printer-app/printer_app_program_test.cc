@@ -27,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,7 +213,7 @@ class PrinterAppTest : public ::testing::Test {
         "-o",  "spool-directory=" + folder_ + "/spool",
         "-o",  "state-file=" + folder_ + "/state",
         "-o",  "log-file=" + folder_ + "/server.log",
-        "-o",  "log-level=info",
+        "-o",  "log-level=debug",
     };
     std::vector<std::string> env = Environment();
     server_ = fork();
@@ -600,6 +601,27 @@ TEST_F(PrinterAppTest, TwoPrintersPrintAtOnceEachItsWholeJob) {
   ASSERT_EQ(from_second.size(), 1u);
   EXPECT_TRUE(from_first[0] == FilterBytes(one, "1", ""));
   EXPECT_TRUE(from_second[0] == FilterBytes(two, "1", ""));
+
+  // The device got the bytes in writes of at most 64 KiB: PAPPL's count of
+  // the writes that reached each device, logged when the device is closed,
+  // says so.
+  std::regex metrics("Device write metrics: ([0-9]+) requests, ([0-9]+) bytes");
+  std::vector<std::pair<uint64_t, uint64_t>> counts;
+  auto end = Clock::now() + std::chrono::seconds(30);
+  while (counts.size() < 2 && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string log = Text(ReadFileBytes(folder_ + "/server.log"));
+    counts.clear();
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), metrics);
+         it != std::sregex_iterator(); ++it) {
+      counts.emplace_back(std::stoull((*it)[1].str()), std::stoull((*it)[2].str()));
+    }
+  }
+  ASSERT_EQ(counts.size(), 2u);
+  for (const auto& [requests, bytes] : counts) {
+    EXPECT_GT(bytes, 1000000u);
+    EXPECT_LE(bytes, requests * 65536) << requests << " writes of " << bytes << " bytes";
+  }
 }
 
 TEST_F(PrinterAppTest, PrintersAreKeptAcrossARestart) {
