@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,7 +28,6 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -605,16 +605,20 @@ TEST_F(PrinterAppTest, TwoPrintersPrintAtOnceEachItsWholeJob) {
   // The device got the bytes in writes of at most 64 KiB: PAPPL's count of
   // the writes that reached each device, logged when the device is closed,
   // says so.
-  std::regex metrics("Device write metrics: ([0-9]+) requests, ([0-9]+) bytes");
   std::vector<std::pair<uint64_t, uint64_t>> counts;
   auto end = Clock::now() + std::chrono::seconds(30);
   while (counts.size() < 2 && Clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::string log = Text(ReadFileBytes(folder_ + "/server.log"));
     counts.clear();
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), metrics);
-         it != std::sregex_iterator(); ++it) {
-      counts.emplace_back(std::stoull((*it)[1].str()), std::stoull((*it)[2].str()));
+    const std::string mark = "Device write metrics: ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+      unsigned long long requests = 0;
+      unsigned long long bytes = 0;
+      if (sscanf(log.c_str() + at + mark.size(), "%llu requests, %llu bytes", &requests, &bytes) ==
+          2) {
+        counts.emplace_back(requests, bytes);
+      }
     }
   }
   ASSERT_EQ(counts.size(), 2u);
