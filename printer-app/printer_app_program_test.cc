@@ -19,11 +19,13 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -482,6 +484,7 @@ struct RefusedCase {
   const char* type;     // sent with ipptool; null: with the program's submit
   const char* message;  // the job's message begins so; null: any message
   bool format_error;    // the job has document-format-error
+  bool with_reason;     // the message ends with the reason in parentheses
 };
 
 TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
@@ -504,13 +507,14 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
       {"picture.png", png, "image/png",
        "The printer prints only zedron spool files (application/vnd.zedron-spool); a document "
        "of type image/png cannot be printed.",
-       true},
-      {"damaged.spl", damaged, kSpoolType, kEnglishStatus6, true},
-      {"damaged-untyped.spl", damaged, nullptr, kEnglishStatus6, true},
+       true, false},
+      {"damaged.spl", damaged, kSpoolType, kEnglishStatus6, true, true},
+      {"damaged-untyped.spl", damaged, nullptr, kEnglishStatus6, true, true},
       {"document.pdf", Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}, "application/pdf",
-       nullptr, false},
-      {"not-a.png", Bytes{'n', 'o', 't', ' ', 'P', 'N', 'G', '\n'}, "image/png", nullptr, false},
-      {"truncated.png", truncated_png, "image/png", nullptr, false},
+       nullptr, false, false},
+      {"not-a.png", Bytes{'n', 'o', 't', ' ', 'P', 'N', 'G', '\n'}, "image/png", nullptr, false,
+       false},
+      {"truncated.png", truncated_png, "image/png", nullptr, false, false},
   };
   size_t printed = 0;
   for (const RefusedCase& c : cases) {
@@ -523,6 +527,14 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
     EXPECT_FALSE(status.message.empty());
     if (c.message != nullptr) {
       EXPECT_EQ(status.message.rfind(c.message, 0), 0u) << status.message;
+    }
+    if (c.with_reason) {
+      // "MESSAGE (REASON)", the reason without the server's own path.
+      std::string after = status.message.substr(std::min(status.message.size(), strlen(c.message)));
+      EXPECT_EQ(after.rfind(" (", 0), 0u) << status.message;
+      EXPECT_GT(after.size(), 3u) << status.message;
+      EXPECT_EQ(after.back(), ')') << status.message;
+      EXPECT_EQ(status.message.find(folder_), std::string::npos) << status.message;
     }
     if (c.format_error) {
       EXPECT_TRUE(HasReason(status, "document-format-error"));

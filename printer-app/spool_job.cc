@@ -25,9 +25,17 @@ std::mutex g_send_lock;
 // The job being sent and the last reason reported for it; only read and
 // written while g_send_lock is held.
 pappl_job_t* g_sending_job = nullptr;
+std::string g_sending_path;
 std::string g_reason;
 
-void NoteReason(const char* detail) { g_reason = detail; }
+// Keeps the last reason reported, without the server's own path of the
+// spool file that the reason may begin with.
+void NoteReason(const char* detail) {
+  std::string reason = detail;
+  std::string path_prefix = g_sending_path + ": ";
+  if (reason.rfind(path_prefix, 0) == 0) reason.erase(0, path_prefix.size());
+  g_reason = reason;
+}
 
 // Counts one page sent whole on the job being sent.
 void CountPageSent(uint32_t) { papplJobSetImpressionsCompleted(g_sending_job, 1); }
@@ -149,6 +157,7 @@ bool PrintSpoolJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
 
   std::lock_guard<std::mutex> lock(g_send_lock);
   g_sending_job = job;
+  g_sending_path = papplJobGetFilename(job);
   g_reason.clear();
   SetFailureReportSink(NoteReason);
   g_page_sequencer_control.page_sent = CountPageSent;
