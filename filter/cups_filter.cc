@@ -43,7 +43,7 @@ int ReadFilterArguments(int argc, char** argv, FilterArguments* arguments) {
   return 1;
 }
 
-int PrintSpoolFile(const char* path, int out, const char* title, const FilterRequest& request,
+int PrintSpoolFile(const char* path, int out, const char* title, const SendRequest& request,
                    StatusCode* status) {
   PrinterChannel printer = nullptr;
   if (!OpenStreamPrinter(out, &printer)) {
@@ -95,7 +95,7 @@ int RunCupsFilter(int argc, char** argv) {
     return 1;
   }
   StatusCode status = kStatusNone;
-  FilterRequest request;
+  SendRequest request;
   ReadFilterRequest(arguments.copies, arguments.options, &request);
   if (!HandleFilterSignals()) {
     SpoolerReport("the signal handlers cannot be installed");

@@ -39,7 +39,7 @@ int ReadFilterArguments(int argc, char** argv, FilterArguments* arguments);
 // Sends the spool file PATH, rebuilt as REQUEST asks, to the descriptor OUT
 // as a document titled TITLE. Returns 1 when the job was written whole; 0
 // with the cause in *STATUS.
-int PrintSpoolFile(const char* path, int out, const char* title, const FilterRequest& request,
+int PrintSpoolFile(const char* path, int out, const char* title, const SendRequest& request,
                    StatusCode* status);
 // The filter's entry point. Returns the exit status: 0 when the job was
 // written whole, 1 otherwise.

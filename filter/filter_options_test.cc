@@ -60,7 +60,7 @@ TEST(ReadPageRangesTest, ReadsWhatLpSends) {
 struct RequestCase {
   const char* copies;
   const char* options;
-  FilterRequest expected;
+  SendRequest expected;
 };
 
 TEST(ReadFilterRequestTest, ReadsCopiesAndTheThreeOptions) {
@@ -83,19 +83,9 @@ TEST(ReadFilterRequestTest, ReadsCopiesAndTheThreeOptions) {
   };
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(std::string(c.copies) + " / " + c.options);
-    FilterRequest request;
+    SendRequest request;
     ReadFilterRequest(c.copies, c.options, &request);
-    EXPECT_EQ(request.copies, c.expected.copies);
-    EXPECT_EQ(request.collate_given, c.expected.collate_given);
-    EXPECT_EQ(request.collate, c.expected.collate);
-    EXPECT_EQ(request.order_given, c.expected.order_given);
-    EXPECT_EQ(request.reverse, c.expected.reverse);
-    EXPECT_EQ(request.ranges_given, c.expected.ranges_given);
-    ASSERT_EQ(request.ranges.size(), c.expected.ranges.size());
-    for (size_t i = 0; i < request.ranges.size(); i++) {
-      EXPECT_EQ(request.ranges[i].first, c.expected.ranges[i].first);
-      EXPECT_EQ(request.ranges[i].last, c.expected.ranges[i].last);
-    }
+    EXPECT_EQ(Described(request), Described(c.expected));
   }
 }
 
@@ -114,7 +104,7 @@ class ChooseSendsTest : public ::testing::Test {
 
   // Runs ChooseSends on the request that COPIES and OPTIONS make.
   int Choose(const char* copies, const char* options) {
-    FilterRequest request;
+    SendRequest request;
     ReadFilterRequest(copies, options, &request);
     return ChooseSends(request, &choices, &pages, &error);
   }

@@ -130,7 +130,7 @@ void CheckFilter(const std::string& path, bool sent, const Bytes& expected) {
   g_pages_reported = 0;
   g_page_sequencer_control.page_sent = CountPage;
   StatusCode status = kStatusNone;
-  int result = PrintSpoolFile(path.c_str(), output, "fuzz", FilterRequest{}, &status);
+  int result = PrintSpoolFile(path.c_str(), output, "fuzz", SendRequest{}, &status);
   g_page_sequencer_control.page_sent = nullptr;
   close(output);
   Bytes written;

@@ -18,7 +18,10 @@ void FormatStatusKey(StatusCode status, char (&key)[kStatusKeySize]) {
 }
 
 std::string ErrorMessageText(StatusCode status) {
-  uint16_t language = QuerySystemLanguage();
+  return ErrorMessageTextIn(status, QuerySystemLanguage());
+}
+
+std::string ErrorMessageTextIn(StatusCode status, uint16_t language) {
   char key[kStatusKeySize] = {};
   FormatStatusKey(status, key);
   char text[kMessageTextSize] = {};

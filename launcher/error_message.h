@@ -6,6 +6,7 @@
 // language shows the English texts, so that a failure is always stated.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "stream/status.h"
@@ -27,6 +28,9 @@ void FormatStatusKey(StatusCode status, char (&key)[kStatusKeySize]);
 // The message text for STATUS, in the locale's character set: what
 // ShowErrorMessage shows.
 std::string ErrorMessageText(StatusCode status);
+// The message text for STATUS in LANGUAGE (platform/language.h), whatever
+// the locale's: a server's job messages are English.
+std::string ErrorMessageTextIn(StatusCode status, uint16_t language);
 // Shows the message for *STATUS and returns when the box is dismissed.
 // Returns 1.
 int ShowErrorMessage(const StatusCode* status);

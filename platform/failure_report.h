@@ -23,3 +23,8 @@ std::string SystemErrorText(int error);
 // Writes one finished LINE, its line feed included, where the system's
 // reports go.
 void WriteReportLine(const std::string& line);
+// Also hands each report's detail (the line without prefix and program name)
+// to SINK, such as a server that shows the reason of a failed job in the
+// job's message; null hands it to nobody. The lines still go to standard
+// error.
+void SetFailureReportSink(void (*sink)(const char* detail));

@@ -16,6 +16,18 @@ std::vector<uint32_t> Fields(const SpoolSections& sections) {
           sections.trailer_length, sections.body_start};
 }
 
+std::string Described(const SendRequest& request) {
+  auto given = [](bool is_given) { return std::string(is_given ? " given " : " default "); };
+  std::string text = "copies " + std::to_string(request.copies);
+  text += ", collate" + given(request.collate_given) + (request.collate ? "true" : "false");
+  text += ", order" + given(request.order_given) + (request.reverse ? "reverse" : "normal");
+  text += ", ranges" + given(request.ranges_given);
+  for (const PageSpan& span : request.ranges) {
+    text += std::to_string(span.first) + "-" + std::to_string(span.last) + ";";
+  }
+  return text;
+}
+
 SpoolSections BodyAt(uint32_t body_start) {
   SpoolSections sections;
   sections.size = kSpoolSectionsSize;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/send_request.h"
 #include "platform/spool_file.h"
 #include "stream/sections.h"
 #include "testing/recording_printer.h"
@@ -31,6 +32,10 @@ SpoolFile* OpenSpoolBytes(const TempDir& dir, const Bytes& bytes,
 // The five located fields in a form that compares and prints as one value:
 // prefix start, prefix length, trailer start, trailer length, body start.
 std::vector<uint32_t> Fields(const SpoolSections& sections);
+// A send request in a form that compares and prints as one value: every
+// field, the copies, collate, order and ranges, each with whether it was
+// given.
+std::string Described(const SendRequest& request);
 // Sections that put the body at BODY_START and nothing else.
 SpoolSections BodyAt(uint32_t body_start);
 // Every write of RECORDING, joined.

@@ -3,8 +3,9 @@
 
     tools/check-includes.py [SOURCE_ROOT]
 
-The layers, from the top: the front ends filter/, inspect/ (which share
-launcher/'s failure messages) -> launcher/ -> sender/ -> stream/ -> platform/.
+The layers, from the top: the front ends filter/, inspect/, printer-app/
+(which share launcher/'s failure messages and send requests) -> launcher/ ->
+sender/ -> stream/ -> platform/.
 A file in a layer (its tests included) may include its own layer's headers and
 those of the layers below it, never one above nor a front end beside it;
 include/ is reachable from all.
@@ -17,7 +18,9 @@ standard libraries (signal.h excepted: signals are the system's business),
 GoogleTest and nlohmann-json; operating-system headers (unistd.h, fcntl.h,
 sys/..., iconv.h, dlfcn.h, ...) and cups/... belong in platform/. testing/,
 fuzz/ and bench/, and the program tests (*_program_test.cc), drive programs
-and files from outside and may use them.
+and files from outside and may use them. PAPPL is the printer application's
+frame (its main loop, system and driver callbacks), so printer-app/ may
+include pappl/... besides.
 
 <windows.h> belongs to the Windows side alone: platform/windows/, the
 Windows tests (*_windows_test.cc and testing/'s *_windows files, and the
@@ -32,9 +35,10 @@ import re
 import sys
 
 LAYERS = ["platform", "stream", "sender", "launcher"]  # bottom to top
-FRONT_ENDS = ["filter", "inspect"]  # above launcher/, never including each other
+FRONT_ENDS = ["filter", "inspect", "printer-app"]  # above launcher/, never including each other
 TOOLS = ["testing", "fuzz", "bench", "examples"]
 SYSTEM_ALLOWED = ["platform", "testing", "fuzz", "bench"]
+FRAMES = {"printer-app": ("pappl/",)}  # a front end and the library that is its frame
 
 C_HEADERS = {
     "assert.h", "complex.h", "ctype.h", "errno.h", "fenv.h", "float.h", "inttypes.h", "iso646.h",
@@ -78,7 +82,8 @@ def check_file(root, path, folder):
                 continue
             if bracket == "<":
                 drives_programs = folder in SYSTEM_ALLOWED or path.endswith("_program_test.cc")
-                if not drives_programs and not allowed_angle(header):
+                framed = header.startswith(FRAMES.get(folder, ()))
+                if not drives_programs and not framed and not allowed_angle(header):
                     problems.append(where + f"<{header}> is a system header; only platform/ "
                                     "includes those")
                 continue

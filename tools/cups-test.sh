@@ -119,6 +119,10 @@ for folder in "$@"; do
     ZEDRON_CUPS_FILTER_QUEUE=$filter_queue ZEDRON_CUPS_PAGE_LOG=$work/main/log/page_log \
     ZEDRON_CUPS_CLIENT_ROOT=$work/client \
     "$folder/bin/program_tests" --gtest_filter='*CupsQueue*' || status=1
+  # The printer application behind a queue of the private server.
+  echo "cups-test: $folder/bin/printer_app_tests against the private cupsd on 127.0.0.1:$port"
+  ZEDRON_CUPS_SOCKET=$work/main/cups.sock ZEDRON_CUPS_CLIENT_ROOT=$work/client \
+    timeout 300 "$folder/bin/printer_app_tests" --gtest_filter='*CupsQueue*' || status=1
 done
 if [ $status -ne 0 ]; then
   echo "cups-test: the server's log follows" >&2

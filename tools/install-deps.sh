@@ -5,12 +5,12 @@
 # under Wine need.
 set -eu
 WINDOWS_PACKAGES="cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 libcups2"
-PACKAGES="g++ cmake ninja-build pkg-config libinih-dev libcups2-dev nlohmann-json3-dev"
+PACKAGES="g++ cmake ninja-build pkg-config libinih-dev libcups2-dev nlohmann-json3-dev libpappl-dev"
 case "${1:-}" in
   --runtime) ;;
   --windows) PACKAGES="$WINDOWS_PACKAGES" ;;
   *) PACKAGES="$PACKAGES googletest libgtest-dev cups cups-client clang libclang-rt-14-dev locales
-               python3 dpkg-dev file groff-base $WINDOWS_PACKAGES" ;;
+               python3 dpkg-dev file groff-base cups-ipp-utils $WINDOWS_PACKAGES" ;;
 esac
 missing=""
 for package in $PACKAGES; do

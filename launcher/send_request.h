@@ -1,0 +1,43 @@
+// What a front end asks of a job beyond the job's own settings, and the
+// send choices it makes of them: copies multiplying the job's copy count,
+// collation, page order and page ranges. The CUPS filter takes them from its
+// COPIES and OPTIONS arguments, the printer application from the job's
+// attributes; both mean the same by them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sender/page_sequencer.h"
+
+// Pages FIRST to LAST of the page table, counted from 1.
+struct PageSpan {
+  uint32_t first = 1;
+  uint32_t last = 1;
+};
+
+struct SendRequest {
+  uint32_t copies = 1;  // times the job's own copy count
+  bool collate_given = false;
+  bool collate = false;
+  bool order_given = false;
+  bool reverse = false;
+  bool ranges_given = false;
+  std::vector<PageSpan> ranges = {};
+};
+
+// Reads the decimal digits at *TEXT into *NUMBER, moving *TEXT past them; a
+// number too large for 32 bits becomes the largest one. Returns 1, or 0 when
+// *TEXT does not begin with a digit.
+int ReadDecimalNumber(const char** text, uint32_t* number);
+// Reads the text of a page-ranges option (1-3,7, also N- and -N) into
+// *RANGES. Returns 1, or 0 when the text is malformed.
+int ReadPageRanges(const char* text, std::vector<PageSpan>* ranges);
+// The send choices of the job in g_job_settings and g_page_table, changed as
+// REQUEST asks, in *CHOICES; the pages they select are held in *PAGES.
+// Writes a "WARNING: " line on standard error where the request cannot be
+// honoured as given. Returns 1, or 0 with the reason in *ERROR when more
+// than 65535 copies would go out or the page ranges select no page.
+int ChooseSends(const SendRequest& request, SendChoices* choices, std::vector<uint16_t>* pages,
+                std::string* error);

@@ -1,0 +1,82 @@
+#include "platform/posix/pappl_printer.h"
+
+#include <new>
+
+#include "platform/failure_report.h"
+
+namespace {
+
+struct PapplPrinter {
+  pappl_job_t* job = nullptr;
+  pappl_device_t* device = nullptr;
+};
+
+// A PAPPL device printer is opened on its job's device, never by a name.
+void* OpenPapplByName(const char*) { return nullptr; }
+
+int StartPapplDocument(void*, const SpoolerDocInfo*, const char*) { return 1; }
+
+int PapplPage(void*) { return 1; }
+
+// Hands the bytes over in pieces, looking for a cancel before each; a
+// cancelled job or a refused write is reported and refuses the write.
+int WritePapplDocument(void* state, const void* bytes, uint32_t count) {
+  PapplPrinter* printer = static_cast<PapplPrinter*>(state);
+  const uint8_t* at = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    if (papplJobIsCanceled(printer->job)) {
+      SpoolerReport("the job was cancelled");
+      return 0;
+    }
+    uint32_t piece = count < kMostDeviceWriteBytes ? count : kMostDeviceWriteBytes;
+    if (papplDeviceWrite(printer->device, at, piece) != static_cast<ssize_t>(piece)) {
+      SpoolerReport("the device refused the print data");
+      return 0;
+    }
+    at += piece;
+    count -= piece;
+  }
+  return 1;
+}
+
+// Bytes from a file come through WritePapplDocument, in pieces.
+int PapplTakesFile(void*) { return 0; }
+
+int WritePapplDocumentFromFile(void*, int, int64_t, uint32_t, int* failure) {
+  *failure = SPOOLER_WRITE_FAILED;
+  return 0;
+}
+
+// What the device holds back goes out.
+int FlushPappl(void* state) {
+  papplDeviceFlush(static_cast<PapplPrinter*>(state)->device);
+  return 1;
+}
+
+// A document abandoned on the device cannot be taken back; the server ends
+// the job.
+int AbortPapplDocument(void*) { return 1; }
+
+void ClosePapplPrinter(void* state) { delete static_cast<PapplPrinter*>(state); }
+
+}  // namespace
+
+const PrinterKind kPapplPrinterKind = {
+    OpenPapplByName,   StartPapplDocument,         PapplPage,  PapplPage,  WritePapplDocument,
+    PapplTakesFile,    WritePapplDocumentFromFile, FlushPappl, FlushPappl, AbortPapplDocument,
+    ClosePapplPrinter,
+};
+
+int OpenPapplPrinter(pappl_job_t* job, pappl_device_t* device, SpoolerPrinter** printer) {
+  *printer = nullptr;
+  PapplPrinter* state = new (std::nothrow) PapplPrinter;
+  if (state == nullptr) return 0;
+  state->job = job;
+  state->device = device;
+  *printer = NewPrinter(&kPapplPrinterKind, state);
+  if (*printer == nullptr) {
+    ClosePapplPrinter(state);
+    return 0;
+  }
+  return 1;
+}

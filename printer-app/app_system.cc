@@ -1,0 +1,179 @@
+#include "printer-app/app_system.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "platform/posix/service_paths.h"
+#include "printer-app/spool_driver.h"
+
+namespace {
+
+constexpr char kProgramName[] = "zedron-printer-app";
+constexpr char kLoopback[] = "127.0.0.1";
+constexpr char kFooter[] =
+    "zedron-printer-app " ZEDRON_VERSION ": prints zedron spool files byte for byte";
+
+// The subcommand the program runs; "server" unless told.
+std::string g_subcommand = "server";
+// The server's state file, which the save callback is given.
+std::string g_state_path;
+
+// One word of PAPPL's server-options list and what it does to the options.
+struct ServerOptionWord {
+  const char* word;
+  pappl_soptions_t set;
+  pappl_soptions_t clear;
+};
+
+constexpr ServerOptionWord kServerOptionWords[] = {
+    {"dnssd-host", PAPPL_SOPTIONS_DNSSD_HOST, PAPPL_SOPTIONS_NONE},
+    {"no-multi-queue", PAPPL_SOPTIONS_NONE, PAPPL_SOPTIONS_MULTI_QUEUE},
+    {"raw-socket", PAPPL_SOPTIONS_RAW_SOCKET, PAPPL_SOPTIONS_NONE},
+    {"usb-printer", PAPPL_SOPTIONS_USB_PRINTER, PAPPL_SOPTIONS_NONE},
+    {"no-web-interface", PAPPL_SOPTIONS_NONE, PAPPL_SOPTIONS_WEB_INTERFACE},
+    {"web-log", PAPPL_SOPTIONS_WEB_LOG, PAPPL_SOPTIONS_NONE},
+    {"web-network", PAPPL_SOPTIONS_WEB_NETWORK, PAPPL_SOPTIONS_NONE},
+    {"web-remote", PAPPL_SOPTIONS_WEB_REMOTE, PAPPL_SOPTIONS_NONE},
+    {"web-security", PAPPL_SOPTIONS_WEB_SECURITY, PAPPL_SOPTIONS_NONE},
+    {"no-tls", PAPPL_SOPTIONS_NO_TLS, PAPPL_SOPTIONS_WEB_TLS},
+};
+
+struct LogLevelName {
+  const char* name;
+  pappl_loglevel_t level;
+};
+
+constexpr LogLevelName kLogLevels[] = {
+    {"fatal", PAPPL_LOGLEVEL_FATAL}, {"error", PAPPL_LOGLEVEL_ERROR}, {"warn", PAPPL_LOGLEVEL_WARN},
+    {"info", PAPPL_LOGLEVEL_INFO},   {"debug", PAPPL_LOGLEVEL_DEBUG},
+};
+
+// Changes *SOPTIONS as the comma-separated LIST asks. Returns 1, or 0 with
+// the word not understood in *UNKNOWN.
+int ReadServerOptions(const char* list, pappl_soptions_t* soptions, std::string* unknown) {
+  std::string words = list;
+  size_t start = 0;
+  while (start <= words.size()) {
+    size_t end = words.find(',', start);
+    if (end == std::string::npos) end = words.size();
+    std::string word = words.substr(start, end - start);
+    start = end + 1;
+    if (word == "none") {
+      *soptions = PAPPL_SOPTIONS_NONE;
+      continue;
+    }
+    bool known = false;
+    for (const ServerOptionWord& entry : kServerOptionWords) {
+      if (word != entry.word) continue;
+      *soptions = static_cast<pappl_soptions_t>((*soptions | entry.set) & ~entry.clear);
+      known = true;
+    }
+    if (!known) {
+      *unknown = word;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// Whether HOST names the loopback interface alone.
+bool IsLoopback(const char* host) {
+  return strcmp(host, "127.0.0.1") == 0 || strcmp(host, "localhost") == 0 ||
+         strcmp(host, "::1") == 0 || strcmp(host, "[::1]") == 0;
+}
+
+// Saves the system's state into the file PATH.
+bool SaveState(pappl_system_t* system, void* path) {
+  return papplSystemSaveState(system, static_cast<const char*>(path));
+}
+
+// Fails the system's creation with REASON on standard error.
+pappl_system_t* Refuse(const std::string& reason) {
+  fprintf(stderr, "%s: %s\n", kProgramName, reason.c_str());
+  return nullptr;
+}
+
+}  // namespace
+
+void NoteSubcommand(const char* name) { g_subcommand = name; }
+
+pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void* data) {
+  auto option = [&](const char* name) { return cupsGetOption(name, num_options, options); };
+  const char* value = nullptr;
+
+  pappl_loglevel_t log_level = PAPPL_LOGLEVEL_WARN;
+  if ((value = option("log-level")) != nullptr) {
+    bool known = false;
+    for (const LogLevelName& entry : kLogLevels) {
+      if (strcmp(value, entry.name) == 0) {
+        log_level = entry.level;
+        known = true;
+      }
+    }
+    if (!known) return Refuse(std::string("unknown log-level '") + value + "'");
+  }
+
+  int port = 0;
+  if ((value = option("server-port")) != nullptr) {
+    char* end = nullptr;
+    long number = strtol(value, &end, 10);
+    if (value[0] == '\0' || *end != '\0' || number < 0 || number > 65535) {
+      return Refuse(std::string("bad server-port '") + value + "'");
+    }
+    port = static_cast<int>(number);
+  }
+
+  // A server reached only on this machine needs no TLS: with it, the first
+  // https request would write a certificate into the system's folders.
+  const bool serving = g_subcommand == "server";
+  const bool private_server = option("private-server") != nullptr;
+  const char* listen_host = option("listen-hostname");
+  if (listen_host == nullptr) listen_host = kLoopback;
+  pappl_soptions_t soptions = static_cast<pappl_soptions_t>(
+      PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_TLS);
+  if ((value = option("server-options")) != nullptr) {
+    std::string unknown;
+    if (!ReadServerOptions(value, &soptions, &unknown)) {
+      return Refuse("unknown server-options word '" + unknown + "'");
+    }
+  }
+  if (private_server || IsLoopback(listen_host)) {
+    soptions =
+        static_cast<pappl_soptions_t>((soptions | PAPPL_SOPTIONS_NO_TLS) & ~PAPPL_SOPTIONS_WEB_TLS);
+  }
+
+  std::string spool = option("spool-directory") != nullptr
+                          ? option("spool-directory")
+                          : ServiceFilePath(kProgramName, "/var/spool/zedron-printer-app", ".d");
+  std::string state =
+      option("state-file") != nullptr
+          ? option("state-file")
+          : ServiceFilePath(kProgramName, "/var/lib/zedron-printer-app.state", ".state");
+  pappl_system_t* system =
+      papplSystemCreate(soptions, kProgramName, port, "_print,_universal", spool.c_str(),
+                        option("log-file"), log_level, option("auth-service"), false);
+  if (system == nullptr) return Refuse("the server cannot be created");
+  if ((value = option("admin-group")) != nullptr) papplSystemSetAdminGroup(system, value);
+  if ((value = option("server-hostname")) != nullptr) papplSystemSetHostName(system, value);
+  papplSystemSetFooterHTML(system, kFooter);
+  papplSystemSetMIMECallback(system, TypeSpoolDocument, nullptr);
+  SetSpoolDrivers(system, data);
+  if (!serving) return system;
+
+  if (!private_server && !papplSystemAddListeners(system, listen_host)) {
+    papplSystemDelete(system);
+    return Refuse(std::string("cannot listen on ") + listen_host +
+                  (port != 0 ? ":" + std::to_string(port) : std::string()) +
+                  ": the address or port is in use or not this machine's");
+  }
+
+  // The printers are saved whenever they change and loaded at start; a
+  // missing state file means a server without printers yet.
+  g_state_path = state;
+  papplSystemLoadState(system, g_state_path.c_str());
+  papplSystemSetSaveCallback(system, SaveState, const_cast<char*>(g_state_path.c_str()));
+  return system;
+}
