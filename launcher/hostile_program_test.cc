@@ -453,7 +453,10 @@ TEST_F(HostileProgram, OddLocalesChooseTheirLanguage) {
     // language too.
     std::string report = "zedron: " + spool + ": ";
     EXPECT_EQ(run.err.rfind(report, 0), 0u) << run.err;
-    EXPECT_TRUE(EndsWith(run.err, "\n" + MessageBox(c.text))) << run.err;
+    // The box starts a line of its own. (Prepending to a temporary string
+    // draws a false alarm from GCC 12's -Wrestrict at -O3.)
+    std::string box = MessageBox(c.text);
+    EXPECT_TRUE(EndsWith(run.err, "\n" + box)) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
   }
 }
