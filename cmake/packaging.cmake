@@ -96,7 +96,7 @@ This package holds the zedron command, the CUPS filter zedrontoraw with its
 PPD and MIME type (so that a queue prints spool files itself), the
 inspector zedron-inspect, which shows what a spool file holds and what
 sending it would do, and their manual pages."
-  DEPENDS libdelvorak libspooler)
+  DEPENDS libspooler)
 
 zedron_package(libdelvorak libdelvorak1 libs
 "zedron's send entry, shared library
