@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,10 @@ constexpr char kUsage[] = "Usage: zedrontoraw job-id user title copies options [
 // prefix, order, copy count, two-up, page count and first page's size
 // chosen.
 struct JobShape {
-  std::string prefix = "JOB PREFIX\r\n";  // after the prefix signature; empty: none
+  // After the prefix signature; empty: none. A view of a string that outlives
+  // the test rather than a string of its own, which GCC 12's optimizer takes
+  // for uninitialized in the cases' temporaries.
+  std::string_view prefix = "JOB PREFIX\r\n";
   uint16_t t = 0;
   uint16_t s = 1;
   uint8_t copies = 2;
@@ -60,7 +64,7 @@ struct JobShape {
 
 Bytes BuildJob(const JobShape& shape) {
   SpoolBuilder builder;
-  if (!shape.prefix.empty()) builder.Prefix(shape.prefix);
+  if (!shape.prefix.empty()) builder.Prefix(std::string(shape.prefix));
   builder.JobStart()
       .Byte('c', 2)
       .Word('t', shape.t)

@@ -1,7 +1,7 @@
 // The shipped files' symbols: libspooler.so exports exactly the spooler's C
-// API, and nothing that exists only for tests is linked into a shipped
-// library or program (zedron-inspect included), whose process-wide records
-// are each defined once.
+// API and the CUPS printer's module its entry alone; nothing that exists
+// only for tests is linked into a shipped library or program (zedron-inspect
+// included), whose process-wide records are each defined once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,11 @@ TEST(SpoolerLibrary, ExportsOnlyTheSpoolerCalls) {
                 "SpoolerInterrupted", "SpoolerOpenPrinter", "SpoolerReport", "SpoolerReportFile",
                 "SpoolerSetReporter", "SpoolerStartDocument", "SpoolerStartPage", "SpoolerWrite",
                 "SpoolerWriteFromFile"}));
+}
+
+TEST(CupsPrinterModule, ExportsOnlyItsEntry) {
+  EXPECT_EQ(Symbols(BuiltFile("zedron-printers/cups.so"), kExported),
+            std::vector<std::string>{"ZedronCupsPrinterKind"});
 }
 
 // How many names of NAMES contain PART.

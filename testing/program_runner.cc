@@ -117,8 +117,9 @@ std::vector<std::string> Symbols(const std::string& path, SymbolTable table) {
       if (table == kExported) {
         if (symbol.st_shndx == SHN_UNDEF) continue;
         if (ELF64_ST_VISIBILITY(symbol.st_other) != STV_DEFAULT) continue;
-        int binding = ELF64_ST_BIND(symbol.st_info);
-        if (binding != STB_GLOBAL && binding != STB_WEAK) continue;
+        // Global, weak and unique global (the standard library's template
+        // statics) symbols are all seen by other modules.
+        if (ELF64_ST_BIND(symbol.st_info) == STB_LOCAL) continue;
       }
       names.emplace_back(
           reinterpret_cast<const char*>(image.data() + strings.sh_offset + symbol.st_name));

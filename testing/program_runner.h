@@ -31,8 +31,9 @@ ProgramRun RunProgramAndTerminate(const std::string& program, const std::vector<
 std::string BuiltFile(const std::string& name);
 
 // Which symbols Symbols lists: those that the file exports (its dynamic
-// symbol table: defined, visible, global or weak), or every named symbol of
-// its full symbol table, local ones included (empty when it is stripped).
+// symbol table: defined, visible, global, weak or unique global), or every
+// named symbol of its full symbol table, local ones included (empty when it
+// is stripped).
 enum SymbolTable { kExported, kAll };
 // The names in the symbol table TABLE of the ELF file PATH, as they stand
 // (C++ names mangled).

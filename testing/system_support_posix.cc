@@ -28,6 +28,9 @@ void ResetSystemFaults() {
   g_kernel_copy_faults = KernelCopyFaults{};
 }
 
+// The last block that RunWithoutMemory took.
+static void* volatile g_memory_taken = nullptr;
+
 int RunWithoutMemory(const std::function<int()>& body) {
   long pages = 0;
   FILE* statm = fopen("/proc/self/statm", "r");
@@ -41,7 +44,11 @@ int RunWithoutMemory(const std::function<int()>& body) {
   if (child == 0) {
     struct rlimit address_space = {limit, RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &address_space) != 0) _exit(100);
-    while (malloc(kBlockSize) != nullptr) {
+    // Each block is kept through a volatile slot: a compiler may drop an
+    // allocation whose address goes nowhere, and then the loop would never
+    // use the memory up.
+    for (void* block = malloc(kBlockSize); block != nullptr; block = malloc(kBlockSize)) {
+      g_memory_taken = block;
     }
     _exit(body());
   }

@@ -1,12 +1,14 @@
 #!/bin/sh
-# Tests the install and the package as a user meets them:
+# Tests the install and the packages as a user meets them:
 #  1. `cmake --install` of the package build into a fresh prefix, then the
 #     installed zedron (through its bin/ link) sends the example job from
 #     another folder, byte for byte, shows its installed messages and loads
 #     its CUPS printer for a queue; the pkg-config files, moved with the
 #     prefix, name the libraries there.
-#  2. The Debian package from tools/package.sh, installed with apt, runs
-#     the same way from /usr/bin, and is removed again.
+#  2. The Debian packages from tools/package.sh pass lintian without an
+#     error; installed together with apt, each file lands in its package,
+#     the installed libraries export exactly their own calls, and the
+#     programs run the same way from /usr/bin; then they are removed again.
 #  3. The Windows package from tools/package.sh --windows, unpacked as a
 #     Windows user unpacks it, holds what it should, and its zedron.exe
 #     sends the example job under Wine, in a fresh prefix, byte for byte.
@@ -16,16 +18,20 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 expected="$root/examples/typical.prn"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zedron-install-XXXXXX")
-# Called by the trap below: ends the Wine server of step 3's prefix, if it
-# was made, and removes the work folder.
+installed=""
+# Called on exit: removes the packages that this test installed (also when a
+# check failed), ends the Wine server of the Windows step's prefix, if it was
+# made, and removes the work folder.
 # shellcheck disable=SC2317
-cleanup() {
+clean_up() {
+  # shellcheck disable=SC2086
+  [ -z "$installed" ] || dpkg -r $installed >/dev/null 2>&1 || true
   if [ -d "$work/wine-prefix" ]; then
     WINEPREFIX="$work/wine-prefix" HOME="$work/wine-home" wineserver -k 2>/dev/null || true
   fi
   rm -rf "$work"
 }
-trap cleanup EXIT
+trap clean_up EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
 
 # Runs the zedron command $1 on the example job in a folder of its own and
@@ -110,7 +116,7 @@ if [ "${1:-}" = "--windows" ]; then
   exit 0
 fi
 
-package=$(tools/package.sh)
+packages=$(tools/package.sh)
 
 # Checks that the filter and the inspector under $1 work on the example job:
 # the filter writes what the file printer receives, the inspector reads it.
@@ -146,15 +152,72 @@ cc $cflags "$work/use.c" $libs -Wl,-rpath,"$(dirname "$pcdir")" -o "$work/use" |
   fail "pkg-config did not give a working compile line"
 "$work/use" || fail "a program built with pkg-config did not run"
 
-# 2. The package, installed, run and removed.
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$package" >/dev/null 2>&1 ||
-  fail "apt could not install $package"
+# 2. The packages: lintian finds no error in any of them (what it still warns
+# about is explained in docs/packaging.md), and a library's package runs no
+# maintainer script (a trigger runs ldconfig).
+# shellcheck disable=SC2086
+lintian --fail-on error $packages ||
+  fail "lintian found errors in the packages"
+for package in $packages; do
+  case "${package##*/}" in
+    lib*)
+      dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -q -E 'post|pre' &&
+        fail "${package##*/} has maintainer scripts"
+      dpkg-deb --ctrl-tarfile "$package" | tar -xO ./triggers | grep -q "^activate-noawait ldconfig$" ||
+        fail "${package##*/} has no ldconfig trigger"
+      ;;
+  esac
+done
+
+# Installed, run and removed.
+names=$(for package in $packages; do dpkg-deb -f "$package" Package; done)
+installed=$names
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q $packages >"$work/apt.out" 2>&1 || {
+  cat "$work/apt.out" >&2
+  fail "apt could not install $packages"
+}
+libdir=/usr/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' build-package/CMakeCache.txt)
+# Where each kind of file lands.
+for entry in "zedron|/usr/bin/zedron /usr/lib/zedron/zedron /usr/lib/zedron/QKT_UMPD.ini
+               /usr/bin/zedron-inspect /usr/lib/cups/filter/zedrontoraw
+               /usr/share/ppd/zedron/zedron.ppd /usr/share/cups/mime/zedron.types
+               /usr/share/man/man1/zedron.1.gz /usr/share/man/man1/zedron-inspect.1.gz" \
+             "libdelvorak1|$libdir/libdelvorak.so.1" \
+             "libspooler1|$libdir/libspooler.so.1 $libdir/zedron-printers/cups.so" \
+             "zedron-printer-app|/usr/bin/zedron-printer-app /usr/lib/zedron/zedron-printer-app
+                                 /lib/systemd/system/zedron-printer-app.service
+                                 /usr/share/man/man1/zedron-printer-app.1.gz" \
+             "zedron-dev|/usr/include/zedron/delvorak.h /usr/include/zedron/send_options.h
+                         /usr/include/zedron/spooler.h
+                         $libdir/libdelvorak.so $libdir/libspooler.so
+                         $libdir/pkgconfig/delvorak.pc $libdir/pkgconfig/spooler.pc"; do
+  owner=${entry%%|*}
+  for path in ${entry#*|}; do
+    [ -e "$path" ] || fail "$path is not installed"
+    [ "$(dpkg -S "$path" 2>/dev/null | cut -d: -f1)" = "$owner" ] ||
+      fail "$path is not in the package $owner"
+  done
+  [ -f "/usr/share/doc/$owner/copyright" ] || fail "$owner has no copyright file"
+  [ -f "/usr/share/doc/$owner/changelog.Debian.gz" ] || fail "$owner has no changelog"
+done
+# The installed libraries export exactly the calls of their version scripts.
+for entry in "libdelvorak.so.1|sender/delvorak.map" "libspooler.so.1|platform/spooler.map" \
+             "zedron-printers/cups.so|platform/cups_printer.map"; do
+  library=$libdir/${entry%%|*}
+  listed=$(sed -n '/global:/,/local:/s/^ *\([A-Za-z_][A-Za-z0-9_]*\);$/\1/p' "${entry#*|}" | sort)
+  exported=$(nm -D --defined-only "$library" | awk '{ print $NF }' | sort)
+  [ -n "$listed" ] && [ "$exported" = "$listed" ] ||
+    fail "$library exports other symbols than ${entry#*|} lists: $exported"
+done
 check_program /usr/bin/zedron package
 check_companions /usr package
-man -w zedron >/dev/null 2>&1 || [ -f /usr/share/man/man1/zedron.1 ] || fail "no man page"
-dpkg -r zedron >/dev/null
+# shellcheck disable=SC2086
+dpkg -r $names >/dev/null
+installed=""
 [ ! -e /usr/bin/zedron ] || fail "/usr/bin/zedron stayed after removal"
+[ ! -e "$libdir/libspooler.so.1" ] || fail "$libdir/libspooler.so.1 stayed after removal"
 
 # 3. The Windows package.
 check_windows_package
-echo "install test: prefix install, Debian package and Windows package passed ($package, $zip)"
+echo "install test: prefix install, Debian packages and Windows package passed:" $packages "$zip"

@@ -1,17 +1,22 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs the whole test suite: plain,
-# then under AddressSanitizer and UndefinedBehaviorSanitizer; the fuzz target;
-# the CUPS tests; and the install test (a prefix install, the Debian package
-# installed with apt, run and removed, and the Windows package unpacked and
-# run under Wine); then the Windows build's tests under Wine.
+# Installs what is missing, builds, and runs the whole test suite: with GCC
+# (Release), with clang (Release), then with GCC under AddressSanitizer and
+# UndefinedBehaviorSanitizer; the fuzz targets; the CUPS tests; and the
+# install test (a prefix install, and the Debian packages checked with
+# lintian, installed with apt, run and removed, and the Windows package unpacked and
+# run under Wine); then the Windows build's tests under Wine. Every build here treats a
+# compiler warning as an error.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
-tools/build.sh build
+tools/build.sh build -DCMAKE_BUILD_TYPE=Release -DZEDRON_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
-tools/build.sh build-sanitize -DZEDRON_SANITIZE=ON
+CC=clang CXX=clang++ tools/build.sh build-clang -DCMAKE_BUILD_TYPE=Release -DZEDRON_WERROR=ON
+ctest --test-dir build-clang --output-on-failure -j "$(nproc)"
+
+tools/build.sh build-sanitize -DZEDRON_SANITIZE=ON -DZEDRON_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
 
