@@ -23,6 +23,13 @@ typedef struct SendOptions {
 DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** printer, SendOptions* options,
                              int32_t* status);
 
+/* Asks (SHOW non-zero) or stops asking for a progress line on standard error
+ * during later sends: once a send has run for about a second, one line,
+ * redrawn in place, tells the bytes sent of the job's total, the pages and
+ * the rate, and is cleared when the writing ends. It is shown only while
+ * standard error is a terminal. */
+DELVORAK_API void KVR_ShowProgress(int show);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,15 +1,18 @@
 // zedron: sends one spool file to a printer; see launcher/launch_job.h.
 #include <locale.h>
 
+#include "delvorak.h"
 #include "launcher/launch_job.h"
 #include "spooler.h"
 
 int main(int argc, char** argv) {
   // Texts and paths are in the character set of the locale that the
   // environment names, and failures are reported under the program's name.
-  // SIGINT, SIGTERM and SIGHUP during the send abandon the job.
+  // SIGINT, SIGTERM and SIGHUP during the send abandon the job. A long send
+  // shows its progress while standard error is a terminal.
   setlocale(LC_ALL, "");
   SpoolerSetReporter("zedron", nullptr);
   SpoolerCatchInterrupts();
+  KVR_ShowProgress(1);
   return RunLauncher(argc, argv, &kSystemLaunchServices);
 }

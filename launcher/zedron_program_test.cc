@@ -1,10 +1,14 @@
 // The built zedron program, run as a user runs it: a spool file, a
 // document-name file and a file printer in a folder of the test's own, and
 // the environment given explicitly.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -466,6 +470,75 @@ TEST_F(ZedronProgramTest, SignalEndsASendBlockedOnAFifo) {
                   MessageBox(kEnglishStatus10))
       << run.err;
   EXPECT_EQ(ReadFileBytes(spool_), job.bytes);
+}
+
+// A job of four pages of 1 MiB each, sent to a FIFO that is read only after
+// a second and then with a pause after each MiB, so that the send runs for
+// a few seconds. Standard error on a terminal shows the progress
+// line, redrawn in place and cleared at the end; on a pipe nothing but what
+// a send always says.
+TEST_F(ZedronProgramTest, ProgressLineOnlyOnATerminal) {
+  SpoolBuilder job;
+  job.JobStart().Byte('o', 1);
+  for (int page = 0; page < 4; page++) {
+    job.PageSettings({});
+    for (int record = 0; record < 16; record++) job.Data('h', 65536 - 1 - 3);
+    job.Data('h', 16 * 4);
+    job.End();
+  }
+  job.EndOfJob();
+  std::string fifo = File("printer.fifo");
+  ASSERT_EQ(MakeFifo(fifo), 1);
+
+  for (bool terminal : {true, false}) {
+    WriteSpool(job.bytes);
+    int reader = OpenIdleReader(fifo);
+    ASSERT_GE(reader, 0);
+    size_t received = 0;
+    auto read_slowly = [&] {
+      usleep(1200 * 1000);
+      std::vector<char> piece(512 * 1024);
+      for (;;) {
+        pollfd ready = {reader, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0) return;
+        ssize_t got = read(reader, piece.data(), piece.size());
+        if (got < 0 && errno == EAGAIN) continue;
+        if (got <= 0) return;
+        if ((received + static_cast<size_t>(got)) >> 20 != received >> 20) usleep(300 * 1000);
+        received += static_cast<size_t>(got);
+      }
+    };
+    ProgramRun run =
+        RunProgramWithStderr(BuiltFile("zedron"), {spool_, "job01.nam", "", "file:" + fifo, "y"},
+                             {"LANG=C"}, terminal, read_slowly);
+    CloseReader(reader);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_GT(received, 4u << 20);
+    if (!terminal) {
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+
+    // Every drawing starts with a carriage return and gives the same total;
+    // the last one is blanked with spaces and the cursor left at the start.
+    std::regex drawing(
+        "\\r([0-9.]+ (B|KiB|MiB)) of 4\\.0 MiB \\(([0-9]+)%\\), ([0-4]) of 4 pages, "
+        "[0-9.]+ (B|KiB|MiB|GiB)/s *");
+    std::vector<std::string> drawn;
+    std::string rest = run.err;
+    std::smatch match;
+    while (std::regex_search(rest, match, drawing)) {
+      EXPECT_EQ(match.position(0), 0) << run.err;
+      drawn.push_back(match.str(1));
+      rest = match.suffix();
+    }
+    EXPECT_GE(drawn.size(), 2u) << run.err;
+    ASSERT_GE(rest.size(), 3u) << run.err;
+    EXPECT_EQ(rest.front(), '\r');
+    EXPECT_EQ(rest.back(), '\r');
+    EXPECT_EQ(rest.find_first_not_of(' ', 1), rest.size() - 1) << run.err;
+    EXPECT_NE(drawn.front(), drawn.back());
+  }
 }
 
 // The README's example files: examples/typical.spl is the typical job and

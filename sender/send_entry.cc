@@ -7,6 +7,7 @@
 #include "platform/text_conversion.h"
 #include "sender/block_buffer.h"
 #include "sender/job_writer.h"
+#include "sender/send_progress.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
 #include "stream/sections.h"
@@ -28,6 +29,17 @@ void ShowKeepNotice(const char* path) {
   text += kKeepNotice;
   bool nt = QueryPlatformFamily() == PlatformFamily::kNt;
   ShowMessageBox(text.c_str(), nt ? kNtCaption : kOlderCaption);
+}
+
+// Runs the writer on the parsed job in a measuring pass, which sends
+// nothing, so that the progress line knows the total. A job whose
+// measuring fails is sent all the same and fails there as it would have.
+void MeasureJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
+                const SendChoices& choices) {
+  StatusCode ignored = kStatusNone;
+  StartMeasuring();
+  WriteJob(printer, file, sections, choices, &ignored);
+  EndMeasuring();
 }
 
 }  // namespace
@@ -59,6 +71,7 @@ int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent) {
 int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
                      const SendChoices& choices, StatusCode* status) {
   bool sent = WriteJob(printer, file, sections, choices, status) == 1;
+  EndSendProgress();
   if (!CloseJob(file, printer, sent) && sent) {
     // The print system did not take the job that was written whole.
     *status = kStatusPrinter;
@@ -68,11 +81,13 @@ int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChan
 }
 
 int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status) {
+  bool progress = StartSendProgress();
   SpoolSections sections;
   if (!ReadJob(file, &sections, status)) {
     CloseJob(file, printer, false);
     return 0;
   }
+  if (progress) MeasureJob(file, &sections, printer, JobSendChoices());
   return WriteAndCloseJob(file, &sections, printer, JobSendChoices(), status);
 }
 
@@ -83,6 +98,8 @@ int DeleteSpoolFile(const char* path, StatusCode* status) {
   if (error == kErrorAccessDenied || error == kErrorReadFault) *status = kStatusFile;
   return 0;
 }
+
+extern "C" DELVORAK_API void KVR_ShowProgress(int show) { g_send_progress.wanted = show != 0; }
 
 extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** printer,
                                         SendOptions* options, int32_t* status) {
