@@ -6,7 +6,8 @@
 // the printer, starts a document and hands the spool file to the send
 // entry. A failure is shown as a message box; the exit status is 0 when the
 // job was sent and 1 otherwise. Too few arguments add a usage line after the
-// message; "--help" or "--version" alone print the usage text or the version
+// message, arguments after the sixth are ignored with a note; "--help" or
+// "--version" alone print the usage text or the version
 // on standard output.
 //
 // Argument 5 beginning with Y/y or N/n is the delete choice and the datatype

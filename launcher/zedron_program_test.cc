@@ -228,6 +228,23 @@ TEST_F(ZedronProgramTest, DocumentNameFileIsReadAndDeleted) {
 
 // The end-to-end runs below go through the send entry.
 
+// Arguments after the sixth are ignored: the job is sent as with six, and a
+// note says so.
+TEST_F(ZedronProgramTest, ArgumentsAfterTheSixthAreNotedAndIgnored) {
+  TypicalJob job = MakeTypicalJob();
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"extra"}, std::vector<std::string>{"--force", "again"}}) {
+    WriteSpool(job.spool);
+    std::vector<std::string> args = {spool_, "job01.nam", "", "file:OUT", "RAW", "y"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProgramRun run = Run(args);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "zedron: arguments after the sixth are ignored\n");
+    EXPECT_EQ(ReadFileBytes(File("OUT")), ExpectedTypicalOutput(job));
+    EXPECT_FALSE(Exists(spool_));
+  }
+}
+
 TEST_F(ZedronProgramTest, TypicalJobReachesThePrinterByteForByte) {
   TypicalJob job = MakeTypicalJob();
   WriteSpool(job.spool);
