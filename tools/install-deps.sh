@@ -5,7 +5,7 @@ set -eu
 PACKAGES="g++ cmake ninja-build pkg-config libinih-dev libcups2-dev nlohmann-json3-dev"
 if [ "${1:-}" != "--runtime" ]; then
   PACKAGES="$PACKAGES googletest libgtest-dev cups cups-client clang libclang-rt-14-dev locales
-            python3 dpkg-dev file groff-base"
+            python3 python3-jsonschema bash-completion dpkg-dev file groff-base"
 fi
 missing=""
 for package in $PACKAGES; do
