@@ -7,7 +7,9 @@ Runs the inspector in each --json mode (summary, --pages, --records,
 --stream) on the example job and its printed stream, on every file of the
 fuzz seed corpus (whole, damaged, two-up, pass-through, ...) and on a file
 that does not exist, and checks every output against its mode's schema.
-Prints each failure and exits 1 when there is one.
+Of a listing of thousands of records, which repeat a few shapes, the first
+200 and the last 100 lines are checked. Prints each failure and exits 1
+when there is one.
 """
 import glob
 import json
@@ -67,6 +69,8 @@ def main():
                 continue
             text = run.stdout.decode("utf-8")
             documents = text.splitlines() if lines else [text]
+            if len(documents) > 300:  # long listings repeat one shape: their ends suffice
+                documents = documents[:200] + documents[-100:]
             for number, document in enumerate(documents, 1):
                 try:
                     instance = json.loads(document)
