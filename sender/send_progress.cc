@@ -53,6 +53,7 @@ bool StartSendProgress() {
   fresh.wanted = g_send_progress.wanted;
   g_send_progress = fresh;
   if (!g_send_progress.wanted || !StandardErrorIsTerminal()) return false;
+  g_send_progress.terminal = true;
   g_send_progress.started = SteadyMilliseconds();
   return true;
 }
@@ -73,6 +74,7 @@ void CountSentBytes(uint64_t count) {
   }
   if (!progress.counting) return;
   progress.sent_bytes += count;
+  if (!progress.terminal) return;
   uint64_t now = SteadyMilliseconds();
   if (now - progress.started < kFirstDrawAfter) return;
   if (progress.drawn != 0 && now - progress.drawn < kRedrawAfter) return;

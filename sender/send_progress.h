@@ -18,6 +18,7 @@
 
 struct SendProgress {
   bool wanted = false;     // the program asked for the line
+  bool terminal = false;   // and standard error is a terminal: the line is drawn
   bool measuring = false;  // the writer runs only to count what it would send
   bool counting = false;   // the bytes going out count toward the line
   uint64_t total_bytes = 0;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "sender/block_buffer.h"
+#include "sender/send_progress.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
 #include "testing/kernel_copy_faults.h"
@@ -64,6 +65,7 @@ void ResetProcessState() {
   g_job_settings = JobSettings{};
   EmptyPageTable();
   ReleaseBlockBuffer();
+  g_send_progress = SendProgress{};
   g_spool_file_ops = &kFaultySpoolFileOps;
   g_spool_file_faults = SpoolFileFaults{};
   g_kernel_copy_ops = &kFaultyKernelCopyOps;
