@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -537,23 +536,32 @@ TEST_F(ZedronProgramTest, ProgressLineOnlyOnATerminal) {
     }
 
     // Every drawing starts with a carriage return and gives the same total;
-    // the last one is blanked with spaces and the cursor left at the start.
-    std::regex drawing(
-        "\\r([0-9.]+ (B|KiB|MiB)) of 4\\.0 MiB \\(([0-9]+)%\\), ([0-4]) of 4 pages, "
-        "[0-9.]+ (B|KiB|MiB|GiB)/s *");
+    // the last one is blanked with spaces and the cursor left at the start:
+    // "\rLINE\rLINE  \r      \r".
+    std::vector<std::string> parts(1);
+    for (char byte : run.err) {
+      if (byte == '\r') {
+        parts.emplace_back();
+      } else {
+        parts.back() += byte;
+      }
+    }
+    ASSERT_GE(parts.size(), 5u) << run.err;
+    EXPECT_EQ(parts.front(), "");
+    EXPECT_EQ(parts.back(), "");
+    const std::string& blank = parts[parts.size() - 2];
+    EXPECT_TRUE(!blank.empty() && blank.find_first_not_of(' ') == std::string::npos) << run.err;
     std::vector<std::string> drawn;
-    std::string rest = run.err;
-    std::smatch match;
-    while (std::regex_search(rest, match, drawing)) {
-      EXPECT_EQ(match.position(0), 0) << run.err;
-      drawn.push_back(match.str(1));
-      rest = match.suffix();
+    for (size_t i = 1; i + 2 < parts.size(); i++) {
+      std::string line = parts[i].substr(0, parts[i].find_last_not_of(' ') + 1);
+      size_t of = line.find(" of 4.0 MiB (");
+      EXPECT_NE(of, std::string::npos) << line;
+      EXPECT_NE(line.find("%), "), std::string::npos) << line;
+      EXPECT_NE(line.find(" of 4 pages, "), std::string::npos) << line;
+      EXPECT_EQ(line.substr(line.size() - 2), "/s") << line;
+      drawn.push_back(line.substr(0, of));
     }
     EXPECT_GE(drawn.size(), 2u) << run.err;
-    ASSERT_GE(rest.size(), 3u) << run.err;
-    EXPECT_EQ(rest.front(), '\r');
-    EXPECT_EQ(rest.back(), '\r');
-    EXPECT_EQ(rest.find_first_not_of(' ', 1), rest.size() - 1) << run.err;
     EXPECT_NE(drawn.front(), drawn.back());
   }
 }
