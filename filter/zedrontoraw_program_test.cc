@@ -286,6 +286,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"Damaged", DamagedJob(), kEnglishStatus6}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return info.param.label; });
 
+// A failure that comes from the spool file's content is told in a DEBUG:
+// line with the same reason as zedron gives: the file and what is wrong.
+TEST_F(ZedrontorawProgramTest, FormatFailureIsToldWithItsReason) {
+  Bytes typical = MakeTypicalJob().spool;
+  struct {
+    Bytes bytes;
+    std::string reason;
+    const char* message;
+  } const cases[] = {
+      {{}, "not a spool file: no job-start marker", kEnglishStatus3},
+      {Bytes(typical.begin(), typical.begin() + 150),
+       "record 'h' at offset 142, length 17, runs past the end of the file (150 bytes)",
+       kEnglishStatus6},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteBytesToFile(spool_, c.bytes));
+    ProgramRun run = RunFilter(spool_);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.err.find("DEBUG: zedrontoraw: " + spool_ + ": " + c.reason + "\n"),
+              std::string::npos)
+        << run.err;
+    ExpectFailureMessages(run.err, c.message);
+  }
+}
+
 TEST_F(ZedrontorawProgramTest, MissingFileIsReported) {
   ProgramRun run = RunFilter(folder_.File("missing.spl"));
   EXPECT_EQ(run.exit_status, 1);

@@ -56,7 +56,9 @@ SPOOLER_API int SpoolerFlush(SpoolerPrinter* printer);
 SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer);
 /* Completes the document: the print system has it whole (for CUPS: queued). */
 SPOOLER_API int SpoolerEndDocument(SpoolerPrinter* printer);
-/* Abandons the document: a print job that was started is cancelled. */
+/* Abandons the document: a print job that was started is cancelled. When a
+ * signal ended the send, a report line says that the send to the printer
+ * NAME (or to the output file PATH) was interrupted. */
 SPOOLER_API int SpoolerAbortDocument(SpoolerPrinter* printer);
 /* Closes the printer; a document still open is abandoned first. */
 SPOOLER_API int SpoolerClosePrinter(SpoolerPrinter* printer);
@@ -82,7 +84,8 @@ SPOOLER_API void SpoolerSetReporter(const char* program, const char* prefix);
  * such as a print server's reason. */
 SPOOLER_API void SpoolerReport(const char* detail);
 /* Writes one line "PROGRAM: PATH: REASON", REASON being the system's text for
- * the error number ERROR. */
+ * the error number ERROR; nothing for EINTR once a signal has ended the send
+ * (the abandoned document is reported instead). */
 SPOOLER_API void SpoolerReportFile(const char* path, int error);
 
 #ifdef __cplusplus

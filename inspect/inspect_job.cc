@@ -30,6 +30,13 @@ void WatchHead(void* context, uint32_t body_offset, const uint8_t* head, uint32_
   memcpy(seen.head, head, got < 4 ? got : 4);
   seen.got = got;
   seen.page_data = page_data;
+  // Once a record has run past the end of the file, the head that would
+  // follow it lies beyond the end: nothing was read there.
+  if (got == 0 && seen.offset > inspection->file_size) return;
+  if (got == kRecordHeadSize && head[0] == kEscape) {
+    uint64_t end = seen.offset + kMarkerSize + DecodeWord(head + 1);
+    seen.past_end = end > inspection->file_size;
+  }
   inspection->where = seen;
   inspection->where_known = true;
 
@@ -46,6 +53,13 @@ void WatchHead(void* context, uint32_t body_offset, const uint8_t* head, uint32_
   watch->listened = true;
   watch->last_listened = seen.offset;
   watch->listener->heard(watch->listener->context, watch->file, seen);
+}
+
+// Keeps the format failure that stopped the reading, which a send would tell.
+void NoteFormatFailure(void* context, const FormatFailure& failure) {
+  JobInspection* inspection = static_cast<JobInspection*>(context);
+  inspection->format_failed = true;
+  inspection->failure = failure;
 }
 
 // Runs the steps of a send up to the writer on the open FILE. Returns 1, or
@@ -133,8 +147,10 @@ int InspectJob(const char* path, const HeadListener* listener, JobInspection* in
   watch.listener = listener;
   watch.file = file;
   g_record_visitor = {WatchHead, &watch};
+  g_format_failure_watch = {NoteFormatFailure, inspection};
   int result = ReadJob(file, inspection, &watch);
   g_record_visitor = RecordVisitor{};
+  g_format_failure_watch = FormatFailureWatch{};
   if (result) result = CountSentBytes(file, inspection);
   CloseSpoolFile(file);
   return result;

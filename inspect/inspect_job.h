@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/spool_file.h"
+#include "stream/format_failure.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
 #include "stream/sections.h"
@@ -23,6 +24,7 @@ struct SeenHead {
   uint8_t head[4] = {};
   uint32_t got = 0;
   bool page_data = false;  // inside a page's data, after its first record
+  bool past_end = false;   // a record whose length runs past the end of the file
 };
 
 // Shown each record head once, in file order, while the job is read, with
@@ -46,6 +48,8 @@ struct JobInspection {
   StatusCode status = kStatusNone;  // the send's status when reached is not kDone
   bool where_known = false;         // the head at which reading stopped
   SeenHead where;
+  bool format_failed = false;  // the file's content stopped the reading:
+  FormatFailure failure;       // why, as a send tells it
 };
 
 // Reads the spool file PATH as a send would and fills *INSPECTION; LISTENER

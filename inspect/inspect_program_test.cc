@@ -237,9 +237,9 @@ TEST_F(InspectProgram, DamagedFilesEndWithTheSendEntrysStatus) {
   const Case cases[] = {
       {"empty", {}, 3, -1, nullptr},
       {"no job-start marker", {0x1B, 0x25, 'x', 'y', 'z'}, 3, -1, nullptr},
-      // The scan passes over the page data without reading it, and finds
-      // nothing where the next record should begin.
-      {"cut inside a page", cut, 6, 89, nullptr},
+      // The scan passes over the page data without reading it; the record
+      // whose length runs past the end of the file is named.
+      {"cut inside a page", cut, 6, 45, "h"},
       {"first page lacks m", lacking.bytes, 0, 43, "f"},
       {"no page data", no_data.bytes, 6, 8, nullptr},
       {"setting inside page data", setting_in_data.bytes, 6, 48, "j"},
@@ -272,6 +272,76 @@ TEST_F(InspectProgram, DamagedFileShowsWhatWasReadAndWhy) {
   EXPECT_NE(run.out.find("Pages     1 read before the scan stopped"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(std::string("Outcome   status 6: ") + kEnglishStatus6), std::string::npos)
       << run.out;
+}
+
+// A record whose length runs past the end of the file is named, with the
+// send's own reason, in the summary, its JSON and the record listing: the
+// typical job cut at 150 bytes, and with one length byte flipped.
+TEST_F(InspectProgram, RecordThatRunsPastTheEndIsNamed) {
+  TypicalJob typical = MakeTypicalJob();
+  ASSERT_EQ(typical.spool.size(), 252u);
+  Bytes cut(typical.spool.begin(), typical.spool.begin() + 150);
+  Bytes flipped = typical.spool;
+  flipped[27] ^= 0xFF;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    uint64_t offset;
+    const char* letter;
+    uint64_t length;
+    uint64_t file_size;
+    const char* reason;
+    const char* record_line;
+    const char* wrong;  // where the reading stopped, past the end of the file
+  };
+  const Case cases[] = {
+      {"cut at 150 bytes", cut, 142, "h", 17, 150,
+       "record 'h' at offset 142, length 17, runs past the end of the file (150 bytes)",
+       "         142  h          17  data, 16 bytes  cut short: runs past the end of the file",
+       "at offset 162"},
+      {"a flipped length byte", flipped, 25, "c", 65282, 252,
+       "record 'c' at offset 25, length 65282, runs past the end of the file (252 bytes)",
+       "          25  c       65282  data, 65281 bytes  cut short: runs past the end of the file",
+       "at offset 65310"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Write("job.spl", c.bytes);
+    ProgramRun text = Run({path});
+    EXPECT_EQ(text.exit_status, 1);
+    std::string outcome = std::string("Outcome   status 6: ") + kEnglishStatus6 + " (at offset " +
+                          std::to_string(c.offset) + ", record " + c.letter + ")\n          " +
+                          c.reason + "\n";
+    EXPECT_NE(text.out.find(outcome), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find(c.wrong), std::string::npos) << text.out;
+
+    int exit_status = 0;
+    Json summary = InspectJson(path, &exit_status);
+    EXPECT_EQ(exit_status, 1);
+    const Json& where = summary["outcome"]["where"];
+    EXPECT_EQ(where["offset"], c.offset);
+    EXPECT_EQ(where["letter"], c.letter);
+    EXPECT_EQ(where["length"], c.length);
+    EXPECT_EQ(where["cut_short"], true);
+    EXPECT_EQ(where["file_size"], c.file_size);
+    EXPECT_EQ(summary["outcome"]["reason"], c.reason);
+
+    ProgramRun records = Run({"--records", path});
+    EXPECT_NE(records.out.find(std::string(c.record_line) + "\n"), std::string::npos)
+        << records.out;
+    EXPECT_EQ(records.out.find(c.wrong), std::string::npos) << records.out;
+    ProgramRun lines = Run({"--records", "--json", path});
+    std::istringstream in(lines.out);
+    std::string line;
+    bool marked = false;
+    while (std::getline(in, line)) {
+      Json record = Json::parse(line, nullptr, false);
+      if (record.is_object() && record.value("offset", uint64_t{0}) == c.offset) {
+        marked = record.value("cut_short", false);
+      }
+    }
+    EXPECT_TRUE(marked) << lines.out;
+  }
 }
 
 TEST_F(InspectProgram, MissingFileIsStatusTwo) {

@@ -68,6 +68,10 @@ struct Outcome {
   bool where_known = false;
   uint64_t where = 0;
   std::string where_what;  // "record x", "end-of-job marker" or empty
+  std::string reason;      // the content's fault, as a send tells it, or empty
+  bool cut_short = false;  // the record there runs past the end of the file:
+  uint16_t length = 0;     //   its length L
+  uint64_t file_size = 0;
 };
 
 Outcome OutcomeOf(const JobInspection& inspection) {
@@ -90,6 +94,17 @@ Outcome OutcomeOf(const JobInspection& inspection) {
       outcome.where_what = "record " + LetterName(where.head[3]);
     }
   }
+  if (!inspection.format_failed) return outcome;
+  const FormatFailure& failure = inspection.failure;
+  outcome.reason = failure.reason;
+  if (failure.cut_short) {
+    outcome.where_known = true;
+    outcome.where = failure.record_offset;
+    outcome.where_what = "record " + LetterName(failure.letter);
+    outcome.cut_short = true;
+    outcome.length = failure.length;
+    outcome.file_size = failure.file_size;
+  }
   return outcome;
 }
 
@@ -104,12 +119,20 @@ Json OutcomeJson(const Outcome& outcome) {
     where["offset"] = outcome.where;
     where["letter"] =
         outcome.where_what.rfind("record ", 0) == 0 ? Json(outcome.where_what.substr(7)) : Json();
+    if (outcome.cut_short) {
+      where["length"] = outcome.length;
+      where["cut_short"] = true;
+      where["file_size"] = outcome.file_size;
+    }
   }
   json["where"] = where;
+  json["reason"] = outcome.reason.empty() ? Json() : Json(outcome.reason);
   return json;
 }
 
-std::string OutcomeText(const Outcome& outcome) {
+// The outcome as text; a reason goes on a line of its own, indented by
+// INDENT spaces under the outcome's text.
+std::string OutcomeText(const Outcome& outcome, size_t indent) {
   if (outcome.sent) return outcome.message;
   std::string text =
       "status " + Number(static_cast<uint32_t>(outcome.status)) + ": " + outcome.message;
@@ -118,6 +141,7 @@ std::string OutcomeText(const Outcome& outcome) {
     if (!outcome.where_what.empty()) text += ", " + outcome.where_what;
     text += ")";
   }
+  if (!outcome.reason.empty()) text += "\n" + std::string(indent, ' ') + outcome.reason;
   return text;
 }
 
@@ -455,7 +479,7 @@ void PrintSummary(const char* path, const JobInspection& inspection, const ShowO
   if (inspection.reached == InspectStep::kDone) {
     fprintf(out, "Sent      %" PRIu64 " bytes\n", inspection.bytes_sent);
   }
-  fprintf(out, "Outcome   %s\n", OutcomeText(OutcomeOf(inspection)).c_str());
+  fprintf(out, "Outcome   %s\n", OutcomeText(OutcomeOf(inspection), 10).c_str());
 }
 
 // One record: as a JSON object, or as a line of text.
@@ -477,6 +501,7 @@ Json RecordJson(const RecordView& view) {
   }
   json["letter"] = LetterName(view.letter);
   json["length"] = view.length;
+  if (view.past_end) json["cut_short"] = true;
   switch (view.payload_kind) {
     case PayloadKind::kNone:
       break;
@@ -496,6 +521,8 @@ Json RecordJson(const RecordView& view) {
   }
   return json;
 }
+
+constexpr char kPastEnd[] = "cut short: runs past the end of the file";
 
 std::string RecordText(const RecordView& view) {
   char line[160];
@@ -534,6 +561,7 @@ std::string RecordText(const RecordView& view) {
   }
   snprintf(line, sizeof(line), "  %10" PRIu64 "  %-6s  %5u", view.offset,
            LetterName(view.letter).c_str(), view.length);
+  if (view.past_end) payload += payload.empty() ? kPastEnd : std::string("  ") + kPastEnd;
   return payload.empty() ? std::string(line) : line + ("  " + payload);
 }
 
@@ -815,7 +843,7 @@ int EndListing(Listing* listing) {
                 sections.trailer_length);
       }
       if (!stream.ended) {
-        fprintf(listing->out, "Stopped         %s\n", OutcomeText(outcome).c_str());
+        fprintf(listing->out, "Stopped         %s\n", OutcomeText(outcome, 16).c_str());
       }
     }
   } else if (json) {
@@ -823,7 +851,7 @@ int EndListing(Listing* listing) {
     last["outcome"] = OutcomeJson(outcome);
     Emit(listing, last);
   } else {
-    fprintf(listing->out, "\nOutcome   %s\n", OutcomeText(outcome).c_str());
+    fprintf(listing->out, "\nOutcome   %s\n", OutcomeText(outcome, 10).c_str());
   }
   delete state;
   listing->state = nullptr;

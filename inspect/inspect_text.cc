@@ -117,13 +117,6 @@ std::string HexBytes(const uint8_t* bytes, uint32_t count) {
   return out;
 }
 
-std::string LetterName(uint8_t letter) {
-  if (letter > 0x20 && letter < 0x7F) return std::string(1, static_cast<char>(letter));
-  char escaped[5];
-  snprintf(escaped, sizeof(escaped), "\\x%02x", letter);
-  return escaped;
-}
-
 int DescribeHead(SpoolFile* file, const SeenHead& seen, RecordView* view) {
   view->offset = seen.offset;
   view->shown = 0;
@@ -144,6 +137,7 @@ int DescribeHead(SpoolFile* file, const SeenHead& seen, RecordView* view) {
   }
   RecordHead head = DecodeRecordHead(seen.head);
   view->kind = HeadKind::kRecord;
+  view->past_end = seen.past_end;
   view->letter = head.letter;
   view->length = head.length;
   view->payload_length = head.length > 0 ? head.length - 1u : 0u;

@@ -10,14 +10,12 @@
 
 #include "inspect/inspect_job.h"
 #include "platform/spool_file.h"
+#include "stream/format_failure.h"
 
 // The printable form of COUNT bytes; QUOTE also escapes '"'.
 std::string PrintableBytes(const uint8_t* bytes, uint32_t count, bool quote);
 // The bytes in hex, two digits each, separated by spaces.
 std::string HexBytes(const uint8_t* bytes, uint32_t count);
-// A command letter as a one-character name, or \xNN for a byte that is not
-// a printable ASCII character.
-std::string LetterName(uint8_t letter);
 
 // What a record head and its payload say.
 enum class HeadKind { kRecord, kEndOfJob, kNotRecord, kCutShort };
@@ -36,6 +34,7 @@ struct RecordView {
   uint8_t bytes[kShownPayload] = {};  // kText, kBytes: the payload's first bytes
   uint32_t shown = 0;                 // how many of them
   uint32_t payload_length = 0;        // L - 1
+  bool past_end = false;              // its length runs past the end of the file
 };
 
 // Takes apart the head SEEN and reads what is shown of its payload from

@@ -1,5 +1,6 @@
 #include "launcher/document_name.h"
 
+#include <errno.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "launcher/split_path.h"
 #include "platform/file_io.h"
+#include "spooler.h"
 
 char* ReadDocumentName(const char* name, const char* spool_path) {
   if (name == nullptr || spool_path == nullptr) return nullptr;
@@ -18,7 +20,16 @@ char* ReadDocumentName(const char* name, const char* spool_path) {
   int fd = -1;
   int64_t size = 0;
   int error_number = 0;
-  if (!OpenRegularFile(path.c_str(), &fd, &size, &error_number)) return nullptr;
+  if (!OpenRegularFile(path.c_str(), &fd, &size, &error_number)) {
+    // A name given but not found there is told, since the place where it is
+    // looked for may surprise: the spool file's folder, not the current one.
+    if (name[0] != '\0' && (error_number == ENOENT || error_number == ENOTDIR)) {
+      std::string note = "note: no document-name file " + path +
+                         " (it is looked for in the spool file's folder)";
+      SpoolerReport(note.c_str());
+    }
+    return nullptr;
+  }
 
   // The whole file into a zero-filled buffer one byte longer, which ends the
   // name; a file that is shorter than it was sized, or whose read fails,

@@ -8,4 +8,6 @@
 // caller releases with free(), or null when there is no name: the file is
 // missing or is not a regular file (nothing is deleted then), or it is
 // empty (it is deleted all the same). A zero byte in the file ends the name.
+// When NAME is not empty and no such file exists, a note line names the path
+// that was looked for.
 char* ReadDocumentName(const char* name, const char* spool_path);

@@ -34,17 +34,15 @@ std::string ErrorMessageText(StatusCode status) {
   }
   const char* file = message_path.empty() ? nullptr : message_path.c_str();
 
-  std::string shown;
+  // The file's texts are UTF-8 and the Japanese fallback is kept in code
+  // page 932; each is shown in the locale's character set.
   if (language == kLanguageJapanese) {
-    // The file's texts pass through as they are; the fallback is kept in
-    // code page 932 and is shown in the locale's character set.
     ReadProfileString("JAPANESE", key, kJapaneseFallbackText, text, sizeof(text), file);
-    shown = strcmp(text, kJapaneseFallbackText) == 0 ? Cp932ToLocale(text) : std::string(text);
+    if (strcmp(text, kJapaneseFallbackText) == 0) return Cp932ToLocale(text);
   } else {
     ReadProfileString("ENGLISH", key, kEnglishFallbackText, text, sizeof(text), file);
-    shown = text;
   }
-  return shown;
+  return Utf8ToLocale(text);
 }
 
 int ShowErrorMessage(const StatusCode* status) {

@@ -1,5 +1,5 @@
 // The failure message: one message box whose text comes from the message
-// file QKT_UMPD.ini beside the program, in the section of the system's
+// file QKT_UMPD.ini (UTF-8) beside the program, in the section of the system's
 // language ("ENGLISH" or "JAPANESE"), under the status written in lowercase
 // hexadecimal ("a" for status 10, "ffff" for 65535). Without the file, the
 // section or the key the language's own fallback text is shown. Any other

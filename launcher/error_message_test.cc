@@ -150,6 +150,21 @@ TEST_F(ShowErrorMessageTest, TheJapaneseFallbackTextIsInTheLocalesCharacterSet) 
   EXPECT_EQ(Show(10).text, kJapaneseFallbackText);
 }
 
+// The message file is UTF-8: its texts are shown in the character set of
+// the process's locale, here EUC-JP; a text that is not valid UTF-8 is
+// shown as it stands.
+TEST_F(ShowErrorMessageTest, FileTextsAreConvertedFromUtf8ToTheLocalesCharacterSet) {
+  WriteMessageFile(kMessages);
+  ScopedLocale locale("ja_JP.EUC-JP");
+  ScopedCtype ctype("ja_JP.EUC-JP", TestLocalePath("ja_JP", "EUC-JP", "ja_JP.EUC-JP").c_str());
+  if (!ctype.active) GTEST_SKIP() << "no EUC-JP locale could be built here (localedef)";
+  // "プリンタ" in EUC-JP.
+  EXPECT_EQ(Show(10).text, "\xA5\xD7\xA5\xEA\xA5\xF3\xA5\xBF");
+  EXPECT_EQ(Show(11).text, "\x83\x76\x83\x8A\x83\x93\x83\x5E");
+  ScopedLocale english("en_US.EUC-JP");
+  EXPECT_EQ(Show(10).text, "English ten");
+}
+
 TEST_F(ShowErrorMessageTest, MissingSectionShowsTheFallbackText) {
   WriteMessageFile("[ENGLISH]\na=English ten\n");
   ScopedLocale locale("ja_JP.UTF-8");

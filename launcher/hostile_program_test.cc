@@ -42,6 +42,11 @@ constexpr int kTimeoutSeconds = 30;
 
 // The failure message as the program shows it on standard error.
 std::string MessageBox(const std::string& text) { return "Error\n" + text + "\n"; }
+// The same where the texts are Japanese: the caption "エラー" in the
+// character set CODESET.
+std::string JapaneseMessageBox(const std::string& text, const char* codeset = "UTF-8") {
+  return ConvertText("エラー", "UTF-8", codeset) + "\n" + text + "\n";
+}
 std::string StatusMessage(const std::string& key) { return MessageBox("status " + key); }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -98,8 +103,16 @@ struct HostileProgram : testing::Test {
     return WriteBytesToFile(path, Bytes(text.begin(), text.end()));
   }
 
+  // Runs the program in the work folder. As a driver does, a document-name
+  // file job.nam is put beside the spool file when a run names it and none
+  // is there (a test that puts its own there keeps it).
   ProgramRun Run(const std::vector<std::string>& args,
                  const std::vector<std::string>& env = {"LANG=C"}) {
+    std::string name_file = work + "/job.nam";
+    std::error_code error;
+    if (args.size() > 1 && args[1] == "job.nam" && !fs::exists(fs::symlink_status(name_file, error))) {
+      WriteText(name_file, "Job");
+    }
     return RunProgram(program, args, work, env, kTimeoutSeconds);
   }
 
@@ -317,8 +330,11 @@ TEST_F(HostileProgram, DevicesNamedDirectlyAreRefused) {
     SCOPED_TRACE(device);
     ProgramRun run = Run({device, "zedron-hostile-absent.nam", "", printer, "n"});
     ExpectFailure(run, "2");
-    EXPECT_EQ(run.err, "ZEDRON.exe\n" + std::string(device) + "\nThis file isn't deleted.\n" +
-                           "zedron: " + device + ": not a regular file\n" + StatusMessage("2"));
+    // The name file is looked for beside the device, and is not there.
+    EXPECT_EQ(run.err, "zedron: note: no document-name file /dev/zedron-hostile-absent.nam (it is "
+                       "looked for in the spool file's folder)\nZEDRON.exe\n" +
+                           std::string(device) + "\nThis file isn't deleted.\n" + "zedron: " +
+                           device + ": not a regular file\n" + StatusMessage("2"));
     EXPECT_TRUE(Exists(device));
   }
 }
@@ -403,23 +419,25 @@ TEST_F(HostileProgram, OddLocalesChooseTheirLanguage) {
   struct Case {
     const char* name;
     std::vector<std::string> env;
-    std::string text;
+    std::string box;
   };
+  // Japanese texts come with the Japanese caption, in UTF-8 where the C
+  // locale's character set cannot hold it.
   const Case cases[] = {
-      {"BareJapanese", {"LANG=ja"}, "ja 1"},
-      {"JapaneseMessagesEucJp", {"LC_MESSAGES=ja_JP.EUC-JP"}, "ja 1"},
+      {"BareJapanese", {"LANG=ja"}, JapaneseMessageBox("ja 1")},
+      {"JapaneseMessagesEucJp", {"LC_MESSAGES=ja_JP.EUC-JP"}, JapaneseMessageBox("ja 1")},
       // Another language shows the English text: a failure is always stated.
-      {"BogusLocale", {"LC_ALL=xx_YY.bogus"}, "status 1"},
-      {"LongOtherLanguage", {"LANG=" + std::string(5000, 'q')}, "status 1"},
-      {"LongEnglish", {"LANG=en_" + std::string(5000, 'Q')}, "status 1"},
-      {"EmptyLocale", {"LC_ALL=", "LC_MESSAGES=", "LANG="}, "status 1"},
-      {"NoEnvironment", {}, "status 1"},
+      {"BogusLocale", {"LC_ALL=xx_YY.bogus"}, MessageBox("status 1")},
+      {"LongOtherLanguage", {"LANG=" + std::string(5000, 'q')}, MessageBox("status 1")},
+      {"LongEnglish", {"LANG=en_" + std::string(5000, 'Q')}, MessageBox("status 1")},
+      {"EmptyLocale", {"LC_ALL=", "LC_MESSAGES=", "LANG="}, MessageBox("status 1")},
+      {"NoEnvironment", {}, MessageBox("status 1")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramRun run = Run(args, c.env);
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_EQ(run.err, MissingSpoolReport() + MessageBox(c.text));
+    EXPECT_EQ(run.err, MissingSpoolReport() + c.box);
   }
 
   // Without a message file the Japanese fallback is shown in the character
@@ -435,25 +453,29 @@ TEST_F(HostileProgram, OddLocalesChooseTheirLanguage) {
   std::string suppressions = root + "/lsan.supp";
   ASSERT_TRUE(WriteText(suppressions, "leak:__argz_add_sep\n"));
   std::string lsan = "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions;
+  std::string utf8 = ConvertCp932(cp932, "UTF-8");
+  std::string euc_jp = ConvertCp932(cp932, "EUC-JP");
+  ASSERT_FALSE(utf8.empty());
+  ASSERT_FALSE(euc_jp.empty());
   const Case fallbacks[] = {
-      {"BareJapanese", {"LANG=ja"}, ConvertCp932(cp932, "UTF-8")},
-      {"EucJp", {"LANG=ja_JP.EUC-JP", "LOCPATH=" + locales, lsan}, ConvertCp932(cp932, "EUC-JP")},
+      {"BareJapanese", {"LANG=ja"}, JapaneseMessageBox(utf8)},
+      {"EucJp", {"LANG=ja_JP.EUC-JP", "LOCPATH=" + locales, lsan},
+       JapaneseMessageBox(euc_jp, "EUC-JP")},
       {"EucJpNamedWithoutItsSet",
        {"LANG=ja_JP", "LOCPATH=" + locales, lsan},
-       ConvertCp932(cp932, "EUC-JP")},
-      {"EucJpNotThere", {"LANG=ja_JP.EUC-JP"}, ConvertCp932(cp932, "UTF-8")},
-      {"BogusCharset", {"LC_ALL=ja_JP.bogus-charset"}, ConvertCp932(cp932, "UTF-8")},
+       JapaneseMessageBox(euc_jp, "EUC-JP")},
+      {"EucJpNotThere", {"LANG=ja_JP.EUC-JP"}, JapaneseMessageBox(utf8)},
+      {"BogusCharset", {"LC_ALL=ja_JP.bogus-charset"}, JapaneseMessageBox(utf8)},
   };
   for (const Case& c : fallbacks) {
     SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.text.empty());
     ProgramRun run = Run(args, c.env);
     EXPECT_EQ(run.exit_status, 1) << run.err;
     // The system's reason for the missing spool file is in the locale's
     // language too.
     std::string report = "zedron: " + spool + ": ";
     EXPECT_EQ(run.err.rfind(report, 0), 0u) << run.err;
-    EXPECT_TRUE(EndsWith(run.err, "\n" + MessageBox(c.text))) << run.err;
+    EXPECT_TRUE(EndsWith(run.err, "\n" + c.box)) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
   }
 }

@@ -8,7 +8,7 @@
 #include "launcher/error_message.h"
 #include "launcher/split_path.h"
 
-const LaunchServices kSystemLaunchServices = {SpoolerOpenPrinter, KVR_DllCall};
+const LaunchServices kSystemLaunchServices = {SpoolerOpenPrinter, SendSpoolFile};
 
 namespace {
 
@@ -19,13 +19,17 @@ constexpr char kHelpText[] =
     "Sends the print job in SPOOL_FILE to PRINTER.\n"
     "\n"
     "  SPOOL_FILE   the job's spool file\n"
-    "  NAME_FILE    a file holding the document's name; read and deleted (may be absent)\n"
+    "  NAME_FILE    a file in SPOOL_FILE's folder holding the document's name; read and\n"
+    "               deleted (may be absent: a note then says which path was looked for)\n"
     "  OUTPUT_FILE  a file that takes the document instead of the printer, or \"\"\n"
     "  PRINTER      a CUPS destination (QUEUE or QUEUE/INSTANCE), or file:PATH\n"
     "  DATATYPE     RAW (the default) or a media type such as application/octet-stream\n"
-    "  CHOICE       Y deletes the spool file after the send (the default), N keeps it\n"
+    "  CHOICE       Y deletes the spool file after the send (the default), N keeps it;\n"
+    "               it is also deleted after a job that failed once it was opened\n"
     "\n"
-    "Exit status: 0 when the job was sent, 1 otherwise, with a message on standard error.\n"
+    "Exit status: 0 when the job reached the printer whole (the document was completed and\n"
+    "the print system took it), also when the spool file could not be deleted afterwards;\n"
+    "1 otherwise. Failures are shown on standard error, each after a line that says why.\n"
     "Messages come from QKT_UMPD.ini beside the program, in the locale's language.\n"
     "See zedron(1).\n";
 
@@ -59,7 +63,8 @@ const char* SpoolFileNamePart(const char* spool_path) {
 }
 
 int LaunchJob(int argc, char** argv, const LaunchServices* services, JobStrings* strings,
-              PrinterChannel* printer, StatusCode* status) {
+              PrinterChannel* printer, bool* printed, StatusCode* status) {
+  *printed = false;
   if (argc <= 4 || argv == nullptr) return 0;
   const char* spool_path = ArgumentAt(argc, argv, 1);
   char choice = ArgumentAt(argc, argv, 5)[0];
@@ -105,7 +110,7 @@ int LaunchJob(int argc, char** argv, const LaunchServices* services, JobStrings*
   }
 
   StatusCode send_status = kStatusNone;
-  if (services->send_job(strings->spool_path, printer, &options, &send_status)) return 1;
+  if (services->send_job(strings->spool_path, printer, &options, printed, &send_status)) return 1;
   *status = send_status;
   return 0;
 }
@@ -136,12 +141,16 @@ int RunLauncher(int argc, char** argv, const LaunchServices* services) {
   JobStrings strings;
   PrinterChannel printer = nullptr;
   StatusCode status = kStatusArguments;
-  int sent = LaunchJob(argc, argv, services, &strings, &printer, &status);
+  bool printed = false;
+  int sent = LaunchJob(argc, argv, services, &strings, &printer, &printed, &status);
   if (!sent) {
     ShowErrorMessage(&status);
     if (argc <= 4) fputs(kUsageLine, stderr);
   }
   FreeJobStrings(&strings);
   if (printer != nullptr) SpoolerClosePrinter(printer);
-  return sent ? 0 : 1;
+  // A job that printed must never be sent again by a script, so a failure
+  // that came after it (the spool file not deleted) is shown but does not
+  // fail the run.
+  return sent || printed ? 0 : 1;
 }

@@ -26,6 +26,7 @@ struct LaunchRecord {
   int32_t status_on_entry = -1;
   int start_documents_before_send = -1;
   int send_result = 1;
+  bool send_printed = false;
   int32_t send_status = 0;
   bool send_sets_status = false;
 };
@@ -38,7 +39,9 @@ int OpenTestPrinter(const char* name, SpoolerPrinter** printer) {
   return *printer != nullptr ? 1 : 0;
 }
 
-int SendTestJob(const char* path, SpoolerPrinter** printer, SendOptions* options, int32_t* status) {
+int SendTestJob(const char* path, SpoolerPrinter** printer, SendOptions* options, bool* printed,
+                int32_t* status) {
+  *printed = g_record->send_printed;
   g_record->send_calls++;
   g_record->sent_path = path;
   g_record->sent_path_pointer = path;
@@ -76,8 +79,9 @@ class LaunchJobTest : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    bool printed = false;
     return LaunchJob(static_cast<int>(args.size()), argv.data(), &services_, &strings_, &printer_,
-                     status);
+                     &printed, status);
   }
   void WriteNameFile(const std::string& name) {
     ASSERT_TRUE(WriteBytesToFile(dir_.File("job01.nam"), Bytes(name.begin(), name.end())));
@@ -244,26 +248,30 @@ TEST(SpoolFileNamePart, IsWhatFollowsTheDirectory) {
 }
 
 // The entry point shows the message of a failure once, releases the texts
-// and returns the exit status: 0 when the job was sent, 1 otherwise.
+// and returns the exit status: 0 when the job was printed, also when the
+// send failed after that (the spool file not deleted), 1 otherwise.
 TEST_F(LaunchJobTest, EntryPointShowsTheFailureAndReturnsTheExitStatus) {
   struct {
     std::vector<std::string> args;
     bool fail_open;
     int send_result;
+    bool printed;
     std::vector<std::string> texts;
     int exit_status;
   } const cases[] = {
-      {{"zedron", spool_path_, "job01.nam"}, false, 1, {"Too few"}, 1},
-      {{"zedron"}, false, 1, {"Too few"}, 1},
-      {{"zedron", spool_path_, "job01.nam", "", "printer"}, true, 1, {"No printer"}, 1},
-      {{"zedron", spool_path_, "job01.nam", "", "printer"}, false, 0, {"Bad data"}, 1},
-      {{"zedron", spool_path_, "job01.nam", "", "printer"}, false, 1, {}, 0},
+      {{"zedron", spool_path_, "job01.nam"}, false, 1, false, {"Too few"}, 1},
+      {{"zedron"}, false, 1, false, {"Too few"}, 1},
+      {{"zedron", spool_path_, "job01.nam", "", "printer"}, true, 1, false, {"No printer"}, 1},
+      {{"zedron", spool_path_, "job01.nam", "", "printer"}, false, 0, false, {"Bad data"}, 1},
+      {{"zedron", spool_path_, "job01.nam", "", "printer"}, false, 1, true, {}, 0},
+      {{"zedron", spool_path_, "job01.nam", "", "printer"}, false, 0, true, {"Bad data"}, 0},
   };
   ScopedLocale locale("C");
   for (const auto& c : cases) {
     record_ = LaunchRecord{};
     record_.fail_open = c.fail_open;
     record_.send_result = c.send_result;
+    record_.send_printed = c.printed;
     record_.send_sets_status = true;
     record_.send_status = 6;
     g_message_box_capture.boxes.clear();

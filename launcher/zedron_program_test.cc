@@ -14,6 +14,7 @@
 #include "examples/typical_job.h"
 #include "testing/file_helpers.h"
 #include "testing/program_runner.h"
+#include "testing/scoped_locale.h"
 #include "testing/spool_builder.h"
 
 namespace {
@@ -38,6 +39,8 @@ constexpr char kUsageLine[] =
 
 // The failure message as the program shows it on standard error.
 std::string MessageBox(const std::string& text) { return "Error\n" + text + "\n"; }
+// The same where the texts are Japanese.
+std::string JapaneseMessageBox(const std::string& text) { return "エラー\n" + text + "\n"; }
 // The notice that the spool file PATH stays.
 std::string KeepNotice(const std::string& path) {
   return "ZEDRON.exe\n" + path + "\nThis file isn't deleted.\n";
@@ -101,8 +104,16 @@ class ZedronProgramTest : public ::testing::Test {
   void WriteNameFile(const std::string& name) {
     ASSERT_TRUE(WriteBytesToFile(name_file_, Bytes(name.begin(), name.end())));
   }
+  // Runs the program in the test's folder. As a driver does, a
+  // document-name file job01.nam is put beside the spool file when a run
+  // names it and none is there (a test that puts its own there keeps it).
   ProgramRun Run(const std::vector<std::string>& args,
                  const std::vector<std::string>& env = {"LANG=C"}) {
+    std::error_code error;
+    if (args.size() > 1 && args[1] == "job01.nam" &&
+        !std::filesystem::exists(std::filesystem::symlink_status(name_file_, error))) {
+      WriteNameFile("Job");
+    }
     return RunProgram(BuiltFile("zedron"), args, dir_, env);
   }
 
@@ -136,8 +147,8 @@ TEST_F(ZedronProgramTest, MessageFollowsTheLocale) {
       {{"LANG=C"}, MessageBox(kEnglishStatus1) + kUsageLine},
       {{}, MessageBox(kEnglishStatus1) + kUsageLine},
       {{"LANG=en_US.UTF-8"}, MessageBox(kEnglishStatus1) + kUsageLine},
-      {{"LANG=ja_JP.UTF-8"}, MessageBox(kJapaneseStatus1) + kUsageLine},
-      {{"LANG=C", "LC_ALL=ja_JP.UTF-8"}, MessageBox(kJapaneseStatus1) + kUsageLine},
+      {{"LANG=ja_JP.UTF-8"}, JapaneseMessageBox(kJapaneseStatus1) + kUsageLine},
+      {{"LANG=C", "LC_ALL=ja_JP.UTF-8"}, JapaneseMessageBox(kJapaneseStatus1) + kUsageLine},
       {{"LANG=de_DE.UTF-8"}, MessageBox(kEnglishStatus1) + kUsageLine},
       {{"LANG=fr_FR.UTF-8"}, MessageBox(kEnglishStatus1) + kUsageLine},
   };
@@ -146,6 +157,21 @@ TEST_F(ZedronProgramTest, MessageFollowsTheLocale) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, c.err) << (c.env.empty() ? "(no locale)" : c.env.back());
   }
+}
+
+// In an EUC-JP locale the Japanese caption and message come out in EUC-JP,
+// converted from the UTF-8 message file, among the locale's other text.
+TEST_F(ZedronProgramTest, JapaneseMessageIsInTheLocalesCharacterSet) {
+  std::string locales = TestLocalePath("ja_JP", "EUC-JP", "ja_JP.EUC-JP");
+  {
+    ScopedCtype usable("ja_JP.EUC-JP", locales.c_str());
+    if (!usable.active) GTEST_SKIP() << "no EUC-JP locale could be built here (localedef)";
+  }
+  ProgramRun run = Run({"only", "two"}, {"LOCPATH=" + locales, "LANG=ja_JP.EUC-JP"});
+  EXPECT_EQ(run.exit_status, 1);
+  std::string expected = ConvertText(JapaneseMessageBox(kJapaneseStatus1), "UTF-8", "EUC-JP");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(run.err, expected + kUsageLine);
 }
 
 // Started through a symbolic link, the program still reads the message file
@@ -309,9 +335,97 @@ TEST_F(ZedronProgramTest, MalformedSpoolFileGivesStatus6AndIsDeleted) {
   WriteSpool(job.bytes);
   ProgramRun run = Run({spool_, "job01.nam", "", "file:OUT", "y"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, MessageBox(kEnglishStatus6));
+  EXPECT_EQ(run.err, "zedron: " + spool_ +
+                         ": bad escape byte 0x00 at offset 8 (a record begins with 0x1B)\n" +
+                         MessageBox(kEnglishStatus6));
   EXPECT_FALSE(Exists(spool_));
   EXPECT_FALSE(Exists(File("OUT")));
+}
+
+// A failure that comes from the spool file's content is told on the line
+// before the message: the spool file, and what is wrong where. The message
+// and the status stay those of the failure.
+TEST_F(ZedronProgramTest, FormatFailureIsToldBeforeTheMessage) {
+  Bytes typical = MakeTypicalJob().spool;
+  ASSERT_EQ(typical.size(), 252u);
+  Bytes flipped = typical;
+  flipped[27] ^= 0xFF;
+  struct {
+    const char* name;
+    Bytes bytes;
+    std::string reason;
+    const char* message;
+  } const cases[] = {
+      {"empty file", {}, "not a spool file: no job-start marker", kEnglishStatus3},
+      {"text file", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "not a spool file: no job-start marker",
+       kEnglishStatus3},
+      {"cut before the marker", Bytes(typical.begin(), typical.begin() + 20),
+       "not a spool file: no job-start marker", kEnglishStatus3},
+      {"cut at 150 bytes", Bytes(typical.begin(), typical.begin() + 150),
+       "record 'h' at offset 142, length 17, runs past the end of the file (150 bytes)",
+       kEnglishStatus6},
+      {"a flipped length byte", flipped,
+       "record 'c' at offset 25, length 65282, runs past the end of the file (252 bytes)",
+       kEnglishStatus6},
+  };
+  for (const auto& c : cases) {
+    WriteSpool(c.bytes);
+    ProgramRun run = Run({spool_, "", "", "file:OUT", "y"});
+    EXPECT_EQ(run.exit_status, 1) << c.name;
+    EXPECT_EQ(run.err, "zedron: " + spool_ + ": " + c.reason + "\n" + MessageBox(c.message))
+        << c.name;
+    EXPECT_FALSE(Exists(spool_)) << c.name;
+  }
+}
+
+// A job that reached the printer whole exits 0 when the spool file cannot be
+// deleted afterwards (a folder that the user may not change): the message
+// and its reason are still shown, and a script does not send it again.
+TEST_F(ZedronProgramTest, PrintedJobExitsZeroWhenTheSpoolFileCannotBeDeleted) {
+  ASSERT_EQ(SetMode(dir_, 0755), 1);
+  ASSERT_TRUE(std::filesystem::create_directory(File("ro")));
+  ASSERT_TRUE(std::filesystem::create_directory(File("out")));
+  ASSERT_EQ(SetMode(File("out"), 0777), 1);
+  TypicalJob job = MakeTypicalJob();
+  ASSERT_TRUE(WriteBytesToFile(File("ro/job.spl"), job.spool));
+  ASSERT_EQ(SetMode(File("ro"), 0555), 1);
+  // Root may delete anything: the program runs as nobody then.
+  std::string program = BuiltFile("zedron");
+  std::vector<std::string> args = {"ro/job.spl", "", "", "file:" + File("out/job.prn")};
+  if (geteuid() == 0) {
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+    program = "/usr/bin/setpriv";
+  }
+  ProgramRun run = RunProgram(program, args, dir_, {"LANG=C"});
+  SetMode(File("ro"), 0755);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err,
+            "zedron: ro/job.spl: Permission denied\n" + MessageBox(kEnglishStatus3));
+  EXPECT_EQ(ReadFileBytes(File("out/job.prn")), ExpectedTypicalOutput(job));
+  EXPECT_TRUE(Exists(File("ro/job.spl")));
+}
+
+// The document-name file is looked for in the spool file's folder; a name
+// given that is not found there is told with the path that was looked for,
+// and the job goes on.
+TEST_F(ZedronProgramTest, DocumentNameFileNotFoundIsNoted) {
+  ASSERT_TRUE(std::filesystem::create_directory(File("spools")));
+  TypicalJob job = MakeTypicalJob();
+  ASSERT_TRUE(WriteBytesToFile(File("spools/a.spl"), job.spool));
+  ASSERT_TRUE(WriteBytesToFile(File("spools/t.nam"), Bytes{'T'}));
+  ProgramRun run = Run({"spools/a.spl", "spools/t.nam", "", "file:OUT"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err,
+            "zedron: note: no document-name file spools/spools/t.nam (it is looked for in the "
+            "spool file's folder)\n");
+  EXPECT_TRUE(Exists(File("spools/t.nam")));
+  EXPECT_EQ(ReadFileBytes(File("OUT")), ExpectedTypicalOutput(job));
+
+  // No name given: nothing to tell.
+  ASSERT_TRUE(WriteBytesToFile(File("spools/a.spl"), job.spool));
+  ProgramRun unnamed = Run({"spools/a.spl", "", "", "file:OUT"});
+  EXPECT_EQ(unnamed.exit_status, 0);
+  EXPECT_EQ(unnamed.err, "");
 }
 
 // An output file that takes no bytes: the first write, the prefix, fails with
@@ -377,7 +491,14 @@ TEST_F(ZedronProgramTest, HelpAndVersionAloneExitWith0) {
   ProgramRun help = Run({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.rfind(kUsageLine, 0), 0u) << help.out;
-  EXPECT_NE(help.out.find("Exit status: 0 when the job was sent"), std::string::npos);
+  EXPECT_NE(help.out.find("Exit status: 0 when the job reached the printer whole"),
+            std::string::npos);
+  EXPECT_NE(help.out.find("also when the spool file could not be deleted afterwards"),
+            std::string::npos);
+  EXPECT_NE(help.out.find("a file in SPOOL_FILE's folder"), std::string::npos);
+  EXPECT_NE(help.out.find("a note then says which path was looked for"), std::string::npos);
+  EXPECT_NE(help.out.find("also deleted after a job that failed once it was opened"),
+            std::string::npos);
   EXPECT_EQ(help.err, "");
 
   ProgramRun version = Run({"--version"});
@@ -473,6 +594,7 @@ TEST_F(ZedronProgramTest, SignalEndsASendBlockedOnAFifo) {
     last = queued;
     return still >= 4;
   };
+  WriteNameFile("Report");
   double seconds = -1;
   ProgramRun run =
       RunProgramAndTerminate(BuiltFile("zedron"), {spool_, "job01.nam", "", "file:" + fifo, "y"},
@@ -481,10 +603,10 @@ TEST_F(ZedronProgramTest, SignalEndsASendBlockedOnAFifo) {
   EXPECT_GE(seconds, 0);
   EXPECT_LT(seconds, 5);
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_TRUE(run.err.size() >= MessageBox(kEnglishStatus10).size() &&
-              run.err.substr(run.err.size() - MessageBox(kEnglishStatus10).size()) ==
-                  MessageBox(kEnglishStatus10))
-      << run.err;
+  // What was interrupted is named: the send to the printer, not the call on
+  // whatever file it happened to be.
+  EXPECT_EQ(run.err, "zedron: the send to the printer file:" + fifo + " was interrupted\n" +
+                         MessageBox(kEnglishStatus10));
   EXPECT_EQ(ReadFileBytes(spool_), job.bytes);
 }
 

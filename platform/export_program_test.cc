@@ -45,7 +45,8 @@ TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
   } const kFiles[] = {
       {"libspooler.so", 0, 0, 1},
       {"libdelvorak.so", 1, 0, 0},
-      {"zedron", 0, 0, 0},
+      // The program has the send entry's work linked in.
+      {"zedron", 1, 0, 0},
       // The CUPS printer's module takes the interrupt flag and the reporter
       // from libspooler.so.
       {"zedron-printers/cups.so", 0, 1, 0},

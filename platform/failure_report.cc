@@ -38,6 +38,9 @@ SPOOLER_API void SpoolerReport(const char* detail) {
 }
 
 SPOOLER_API void SpoolerReportFile(const char* path, int error) {
+  // A call that a signal broke off did not fail of itself: the abandoned
+  // send is told instead (SpoolerAbortDocument).
+  if (error == EINTR && SpoolerInterrupted()) return;
   std::string detail = path != nullptr ? path : "";
   detail += ": ";
   detail += strerror(error);

@@ -1,10 +1,12 @@
 #include "platform/file_printer.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -184,9 +186,65 @@ int KeepOwner(int fd, const struct stat* existing) {
   return fchown(fd, existing->st_uid, existing->st_gid) == 0 ? 1 : 0;
 }
 
+// Whether the file name ENTRY is of the temporary files' naming for the
+// file NAME: "." NAME "." then a process number, '-' and six digits.
+bool IsTemporaryName(const char* entry, const std::string& name) {
+  if (entry[0] != '.' || strncmp(entry + 1, name.c_str(), name.size()) != 0) return false;
+  const char* tag = entry + 1 + name.size();
+  if (*tag++ != '.') return false;
+  const char* digits = tag;
+  while (*tag >= '0' && *tag <= '9') tag++;
+  if (tag == digits || *tag++ != '-') return false;
+  for (int i = 0; i < 6; i++, tag++) {
+    if (*tag < '0' || *tag > '9') return false;
+  }
+  return *tag == '\0';
+}
+
+// Takes the lock of the open temporary file FD, which a run holds while it
+// writes the file, without waiting. Returns 1 when it was free, 0 with errno
+// set otherwise (EWOULDBLOCK: another process holds it).
+int TakeWriterLock(int fd) {
+  int taken = -1;
+  do {
+    taken = flock(fd, LOCK_EX | LOCK_NB);
+  } while (taken != 0 && errno == EINTR && !SpoolerInterrupted());
+  return taken == 0 ? 1 : 0;
+}
+
+// Removes the temporary files for NAME in FOLDER ("" for the current one)
+// that a run left behind when it was killed: those whose writer's lock can
+// be taken, since a live run holds its file's lock until its document is
+// completed or abandoned. KEEP, the caller's own, is passed over, and so is
+// anything that is not a regular file of that naming.
+void RemoveLeftovers(const std::string& folder, const std::string& name, const std::string& keep) {
+  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return;
+  while (dirent* entry = readdir(listing)) {
+    if (!IsTemporaryName(entry->d_name, name)) continue;
+    std::string path = folder + entry->d_name;
+    if (path == keep) continue;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    // Removed only when the name still stands for the file whose lock was
+    // taken.
+    struct stat locked;
+    struct stat named;
+    if (fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && TakeWriterLock(fd) &&
+        lstat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+        named.st_ino == locked.st_ino) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+  closedir(listing);
+}
+
 // Creates a new, hidden temporary file in the folder of TARGET, with the
-// mode and owner of EXISTING (null: the mode a new file gets). Returns the
-// descriptor with the file's name in *TEMP_PATH, or -1 with errno set.
+// mode and owner of EXISTING (null: the mode a new file gets), and holds
+// its writer's lock; then removes the temporary files for TARGET that
+// killed runs left behind. Returns the descriptor with the file's name in
+// *TEMP_PATH, or -1 with errno set.
 int CreateTemporaryFile(const std::string& target, const struct stat* existing,
                         std::string* temp_path) {
   size_t slash = target.rfind('/');
@@ -203,6 +261,15 @@ int CreateTemporaryFile(const std::string& target, const struct stat* existing,
     int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
+    // Another run that took the new file for a leftover before its lock was
+    // held removes it: another name is tried. A file system without these
+    // locks still takes the document; its leftovers then stay.
+    bool locked = TakeWriterLock(fd) == 1;
+    struct stat made;
+    if ((!locked && errno == EWOULDBLOCK) || (fstat(fd, &made) == 0 && made.st_nlink == 0)) {
+      close(fd);
+      continue;
+    }
     // An existing file keeps its mode and its owner. A file that we cannot
     // give back to its owner is written in place instead (the caller's
     // fallback), as one in a folder that takes no new file.
@@ -215,6 +282,7 @@ int CreateTemporaryFile(const std::string& target, const struct stat* existing,
       return -1;
     }
     *temp_path = candidate;
+    if (locked) RemoveLeftovers(folder, name, candidate);
     return fd;
   }
   errno = EEXIST;
@@ -407,17 +475,21 @@ int CommitOutputFile(int fd, const std::string& temp_path, const std::string& ta
   if (temp_path.empty()) return CloseFile(fd);
   // No fsync: the rename already makes a failed or abandoned job leave the
   // file as it was, and flushing a large job to the disk would cost more
-  // than the job itself.
+  // than the job itself. The writer's lock is held through the rename by a
+  // second descriptor, so that no other run takes the file for a leftover.
+  int lock_holder = dup(fd);
   bool done = CloseFile(fd) == 1;
   int error = errno;
-  if (done && rename(temp_path.c_str(), target.c_str()) == 0) return 1;
-  if (done) error = errno;
-  unlink(temp_path.c_str());
+  bool renamed = done && rename(temp_path.c_str(), target.c_str()) == 0;
+  if (done && !renamed) error = errno;
+  if (!renamed) unlink(temp_path.c_str());
+  if (lock_holder >= 0) close(lock_holder);
   errno = error;
-  return 0;
+  return renamed ? 1 : 0;
 }
 
 void DiscardOutputFile(int fd, const std::string& temp_path) {
-  if (fd >= 0) close(fd);
+  // Removed while its lock is still held.
   if (!temp_path.empty()) unlink(temp_path.c_str());
+  if (fd >= 0) close(fd);
 }

@@ -27,7 +27,9 @@ inline constexpr char kFilePrinterPrefix[] = "file:";
 extern const PrinterKind kFilePrinterKind;
 
 // Opens the file that takes a document for PATH, as the file printer does,
-// without waiting for a FIFO to be read. Returns the descriptor, in blocking
+// without waiting for a FIFO to be read. A temporary file is held under an
+// exclusive flock while it is written; the temporary files for the same
+// file whose lock is free (left by a killed run) are removed. Returns the descriptor, in blocking
 // mode, with the temporary file's name in *TEMP_PATH ("" when PATH's file is
 // written directly) and the file that it replaces in *TARGET; or -1 with
 // errno set.

@@ -4,14 +4,25 @@
 
 #include <string>
 
+#include "platform/language.h"
+#include "platform/text_conversion.h"
+
 namespace {
 constexpr char kDefaultCaption[] = "Error";
+// "エラー", the default caption where the texts are Japanese, in UTF-8.
+constexpr char kJapaneseDefaultCaption[] = "\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC";
 }  // namespace
 
 void ShowMessageBox(const char* text, const char* caption) {
-  if (caption == nullptr) caption = kDefaultCaption;
   if (text == nullptr) text = "";
-  std::string block = caption;
+  std::string block;
+  if (caption != nullptr) {
+    block = caption;
+  } else if (QuerySystemLanguage() == kLanguageJapanese) {
+    block = Utf8ToLocale(kJapaneseDefaultCaption);
+  } else {
+    block = kDefaultCaption;
+  }
   block += '\n';
   block += text;
   block += '\n';

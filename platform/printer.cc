@@ -57,6 +57,7 @@ SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer) {
     kind->close(state);
     return 0;
   }
+  opened->name = name;
   *printer = opened;
   CatchInterrupts();
   return 1;
@@ -138,6 +139,15 @@ SPOOLER_API int SpoolerEndDocument(SpoolerPrinter* printer) {
 
 SPOOLER_API int SpoolerAbortDocument(SpoolerPrinter* printer) {
   if (printer == nullptr || !printer->document_open) return 0;
+  // A signal abandons the document: the call that it broke off, on whatever
+  // file, is not the cause; the send to this printer or output file is what
+  // was interrupted.
+  if (SpoolerInterrupted()) {
+    std::string what = printer->to_output ? "the output file " + printer->output.path
+                          : printer->name.empty() ? std::string("the printer")
+                                                  : "the printer " + printer->name;
+    SpoolerReport(("the send to " + what + " was interrupted").c_str());
+  }
   printer->document_open = false;
   DocumentKind(printer)->abort_document(DocumentState(printer));
   printer->to_output = false;

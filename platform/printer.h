@@ -78,6 +78,7 @@ struct FilePrinter {
 struct SpoolerPrinter {
   const PrinterKind* kind = nullptr;
   void* state = nullptr;
+  std::string name;  // as opened, for telling an interrupted send
   bool document_open = false;
   bool to_output = false;  // the open document goes to `output`
   FilePrinter output;

@@ -42,3 +42,10 @@ std::string Cp932ToLocale(const char* cp932) {
   if (Convert(cp932, "CP932", "UTF-8", &shown)) return shown;
   return cp932;
 }
+
+std::string Utf8ToLocale(const char* utf8) {
+  std::string shown;
+  std::string codeset = LocaleCharacterSet();
+  if (Convert(utf8, "UTF-8", codeset.c_str(), &shown)) return shown;
+  return utf8;
+}

@@ -23,3 +23,7 @@ size_t LocaleCharacterLength(const char* text, size_t remaining);
 // Converts the code page 932 text CP932 to the locale's character set.
 // Where no conversion is possible the text is given in UTF-8.
 std::string Cp932ToLocale(const char* cp932);
+// Converts the UTF-8 text UTF8 (the message file's) to the locale's
+// character set. A text that is not valid UTF-8, or that the character set
+// cannot hold, is given as it stands.
+std::string Utf8ToLocale(const char* utf8);

@@ -101,8 +101,9 @@ int DeleteSpoolFile(const char* path, StatusCode* status) {
 
 extern "C" DELVORAK_API void KVR_ShowProgress(int show) { g_send_progress.wanted = show != 0; }
 
-extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** printer,
-                                        SendOptions* options, int32_t* status) {
+int SendSpoolFile(const char* path, SpoolerPrinter** printer, SendOptions* options, bool* printed,
+                  int32_t* status) {
+  *printed = false;
   if (status == nullptr) return 0;
   if (path == nullptr || options == nullptr) {
     *status = kStatusOpenFile;
@@ -125,6 +126,7 @@ extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** print
   }
 
   bool sent = SendAndCloseJob(file, printer, status) == 1;
+  *printed = sent;
   // A send that a signal ended keeps the spool file, whatever the choice,
   // and fails as a refused write does.
   if (!sent && SpoolerInterrupted()) {
@@ -134,4 +136,10 @@ extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** print
   if (!delete_after) return sent ? 1 : 0;
   int deleted = DeleteSpoolFile(path, status);
   return sent && deleted ? 1 : 0;
+}
+
+extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** printer,
+                                        SendOptions* options, int32_t* status) {
+  bool printed = false;
+  return SendSpoolFile(path, printer, options, &printed, status);
 }

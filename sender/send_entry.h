@@ -29,6 +29,13 @@ int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChan
 // the job was written whole and the print system took it; 0 with the cause
 // in *STATUS (or none, when the first page lacks a setting).
 int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, StatusCode* status);
+// The send entry's work, with the one result that KVR_DllCall does not
+// give: *PRINTED becomes true when the job reached the printer whole (the
+// document was completed and the print system took it), also when the
+// spool file could not be deleted afterwards. Returns and sets *STATUS as
+// KVR_DllCall does.
+int SendSpoolFile(const char* path, SpoolerPrinter** printer, SendOptions* options, bool* printed,
+                  int32_t* status);
 // Deletes the spool file PATH. Returns 1, or 0 with status 1 (not found) or
 // 3 (access denied, read fault); other errors leave the status alone.
 int DeleteSpoolFile(const char* path, StatusCode* status);

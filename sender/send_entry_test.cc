@@ -44,6 +44,11 @@ struct SendFixture : testing::Test {
     SendOptions options = {delete_after};
     return KVR_DllCall(path.c_str(), &printer, &options, &status);
   }
+  // The send entry's work, which also tells whether the job printed.
+  int SendTellingPrinted(const std::string& path, int32_t delete_after, bool* printed) {
+    SendOptions options = {delete_after};
+    return SendSpoolFile(path.c_str(), &printer, &options, printed, &status);
+  }
 
   TempDir dir;
   RecordingPrinter recording;
@@ -63,25 +68,26 @@ struct OutcomeCase {
   int expected_result;
   int32_t expected_status;
   bool expected_file_left;
+  bool expected_printed;  // the job reached the printer whole
 };
 
 const OutcomeCase kOutcomes[] = {
-    {"OpenFailsKeep", true, false, false, 0, false, 0, 0, 2, false},
-    {"OpenFailsDeleted", true, true, true, 1, false, 0, 0, 2, false},
-    {"OpenFailsNotFound", true, false, false, 1, false, 0, 0, 1, false},
-    {"OpenFailsAccessDenied", true, true, true, 1, true, kErrorAccessDenied, 0, 3, true},
-    {"OpenFailsReadFault", true, true, true, 1, true, kErrorReadFault, 0, 3, true},
-    {"OpenFailsOtherError", true, true, true, 1, true, kErrorSharingViolation, 0, 77, true},
-    {"StepFailsKeep", false, true, false, 0, false, 0, 0, 6, true},
-    {"StepFailsDeleted", false, true, false, 1, false, 0, 0, 6, false},
-    {"StepFailsAccessDenied", false, true, false, 1, true, kErrorAccessDenied, 0, 3, true},
-    {"StepFailsOtherError", false, true, false, 1, true, kErrorSharingViolation, 0, 6, true},
-    {"SentKeep", true, true, false, 0, false, 0, 1, 77, true},
-    {"SentKeepAnyOtherFlag", true, true, false, 2, false, 0, 1, 77, true},
-    {"SentDeleted", true, true, false, 1, false, 0, 1, 77, false},
-    {"SentAccessDenied", true, true, false, 1, true, kErrorAccessDenied, 0, 3, true},
-    {"SentNotFound", true, true, false, 1, true, kErrorFileNotFound, 0, 1, true},
-    {"SentOtherError", true, true, false, 1, true, kErrorSharingViolation, 0, 77, true},
+    {"OpenFailsKeep", true, false, false, 0, false, 0, 0, 2, false, false},
+    {"OpenFailsDeleted", true, true, true, 1, false, 0, 0, 2, false, false},
+    {"OpenFailsNotFound", true, false, false, 1, false, 0, 0, 1, false, false},
+    {"OpenFailsAccessDenied", true, true, true, 1, true, kErrorAccessDenied, 0, 3, true, false},
+    {"OpenFailsReadFault", true, true, true, 1, true, kErrorReadFault, 0, 3, true, false},
+    {"OpenFailsOtherError", true, true, true, 1, true, kErrorSharingViolation, 0, 77, true, false},
+    {"StepFailsKeep", false, true, false, 0, false, 0, 0, 6, true, false},
+    {"StepFailsDeleted", false, true, false, 1, false, 0, 0, 6, false, false},
+    {"StepFailsAccessDenied", false, true, false, 1, true, kErrorAccessDenied, 0, 3, true, false},
+    {"StepFailsOtherError", false, true, false, 1, true, kErrorSharingViolation, 0, 6, true, false},
+    {"SentKeep", true, true, false, 0, false, 0, 1, 77, true, true},
+    {"SentKeepAnyOtherFlag", true, true, false, 2, false, 0, 1, 77, true, true},
+    {"SentDeleted", true, true, false, 1, false, 0, 1, 77, false, true},
+    {"SentAccessDenied", true, true, false, 1, true, kErrorAccessDenied, 0, 3, true, true},
+    {"SentNotFound", true, true, false, 1, true, kErrorFileNotFound, 0, 1, true, true},
+    {"SentOtherError", true, true, false, 1, true, kErrorSharingViolation, 0, 77, true, true},
 };
 
 struct SendOutcome : SendFixture, testing::WithParamInterface<OutcomeCase> {};
@@ -103,6 +109,27 @@ TEST_P(SendOutcome, ResultStatusAndFile) {
   // The keep notice comes first, whatever happens after.
   size_t notices = c.delete_after == 1 ? 0 : 1;
   EXPECT_EQ(g_message_box_capture.boxes.size(), notices);
+}
+
+// The send entry's work gives the same result and status, and says whether
+// the job printed: a job that reached the printer whole did, whatever then
+// happened to the spool file.
+TEST_P(SendOutcome, TellsWhetherTheJobPrinted) {
+  const OutcomeCase& c = GetParam();
+  std::string path = dir.File("job.spl");
+  if (c.file_exists) {
+    ASSERT_TRUE(WriteBytesToFile(path, c.healthy_job ? TypicalJob() : MalformedJob()));
+  }
+  g_spool_file_faults.armed = true;
+  g_spool_file_faults.fail_open = c.fail_open;
+  g_spool_file_faults.fail_delete = c.fail_delete;
+  g_spool_file_faults.delete_error = c.delete_error;
+
+  bool printed = !c.expected_printed;
+  EXPECT_EQ(SendTellingPrinted(path, c.delete_after, &printed), c.expected_result);
+  EXPECT_EQ(printed, c.expected_printed);
+  EXPECT_EQ(status, c.expected_status);
+  EXPECT_EQ(Exists(path), c.expected_file_left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SendOutcome, testing::ValuesIn(kOutcomes),

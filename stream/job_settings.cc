@@ -1,6 +1,7 @@
 #include "stream/job_settings.h"
 
 #include <cstring>
+#include <string>
 
 #include "stream/command_record.h"
 #include "stream/record_reader.h"
@@ -37,6 +38,7 @@ int ReadExactly(RecordReader* reader, uint8_t* out, uint32_t count, StatusCode* 
     return 0;
   }
   if (got < count) {
+    ReportRecordCutShort(reader);
     *status = kStatusFormat;
     return 0;
   }
@@ -169,6 +171,8 @@ int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode*
     return 0;
   }
   if (got < kMarkerSize || memcmp(marker, kJobStartMarker, kMarkerSize) != 0) {
+    ReportFormatReason(file, "the job-start marker at offset " +
+                                 NumberText(sections->body_start) + " is gone");
     *status = kStatusFormat;
     return 0;
   }
@@ -181,15 +185,26 @@ int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode*
       return 0;
     }
     VisitRecordHead(&reader, bytes, got, false);
-    if (got < kRecordHeadSize || bytes[0] != kEscape) {
+    if (got > 0 && bytes[0] != kEscape) {
+      ReportBadEscape(&reader, bytes[0], got);
+      *status = kStatusFormat;
+      return 0;
+    }
+    if (got >= kMarkerSize && bytes[1] == 0 && bytes[2] == 0) {
+      // The end-of-job marker: a job without page data.
+      ReportFormatReason(file, "end-of-job marker at offset " +
+                                   NumberText(HeadFileOffset(&reader, got)) +
+                                   " before any page data");
+      *status = kStatusFormat;
+      return 0;
+    }
+    if (got < kRecordHeadSize) {
+      ReportHeadCutShort(&reader, got, "in the job header, before any page data");
       *status = kStatusFormat;
       return 0;
     }
     RecordHead head = DecodeRecordHead(bytes);
-    if (head.length == 0) {  // the end-of-job marker: a job without page data
-      *status = kStatusFormat;
-      return 0;
-    }
+    NoteRecordHead(&reader, head.letter, head.length);
     if (head.letter == letter::h || head.letter == letter::q) break;
     if (!ApplyHeaderRecord(&reader, head, status)) return 0;
   }

@@ -1,5 +1,6 @@
 #include "stream/page_table.h"
 
+#include <string>
 #include <type_traits>
 
 #include "stream/command_record.h"
@@ -94,6 +95,7 @@ int ApplyPageSetting(RecordReader* reader, const PageSettingRule& rule, uint16_t
     return 0;
   }
   if (got < count) {
+    ReportRecordCutShort(reader);
     *status = kStatusFormat;
     return 0;
   }
@@ -101,6 +103,9 @@ int ApplyPageSetting(RecordReader* reader, const PageSettingRule& rule, uint16_t
   rule.set(entry, value);
   return 1;
 }
+
+// The page whose data is being read, for a reason: "page 3".
+std::string PageBeingRead() { return "page " + NumberText(g_page_table.count + 1u); }
 
 // Reads the page data that begins with the page-data record HEAD, just read,
 // and sets ENTRY's data start and data end. The page ends with an f record,
@@ -122,6 +127,7 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
       bool end_of_job = IsEndOfJob(bytes, got);
       if (got < kRecordHeadSize && !end_of_job) {
         VisitRecordHead(reader, bytes, got, true);
+        ReportHeadCutShort(reader, got, "inside the data of " + PageBeingRead() + ", before its f record");
         *status = kStatusFormat;
         return 0;
       }
@@ -133,6 +139,7 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
       }
       VisitRecordHead(reader, bytes, got, true);
       head = DecodeRecordHead(bytes);
+      NoteRecordHead(reader, head.letter, head.length);
       if (low == 3) {
         // An f with two payload bytes right after a q ends the page, as an f
         // after an h record does.
@@ -149,21 +156,31 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
     // The first byte of a head inside the page data is not examined.
     if (!ReadHead(reader, bytes, &got, status)) return 0;
     VisitRecordHead(reader, bytes, got, true);
-    if (got < kRecordHeadSize) {
+    if (got < kRecordHeadSize && !IsEndOfJob(bytes, got)) {
+      ReportHeadCutShort(reader, got, "inside the data of " + PageBeingRead() + ", before its f record");
       *status = kStatusFormat;
       return 0;
     }
     head = DecodeRecordHead(bytes);
     if (head.length == 0) {
+      std::string what = IsEndOfJob(bytes, got) ? "end-of-job marker" : "record of length 0";
+      ReportFormatReason(reader->file, what + " at offset " +
+                                           NumberText(HeadFileOffset(reader, got)) +
+                                           " inside the data of " + PageBeingRead() + ", before its f record");
       *status = kStatusFormat;
       return 0;
     }
+    NoteRecordHead(reader, head.letter, head.length);
     if (head.letter == letter::f) {
       if (!SkipPayload(reader, head.length - 1u, status)) return 0;
       entry->data_end = reader->offset;
       return 1;
     }
     if (head.letter != letter::h && head.letter != letter::q) {
+      ReportFormatReason(reader->file, "record '" + LetterName(head.letter) + "' at offset " +
+                                           NumberText(HeadFileOffset(reader, got)) +
+                                           " inside the data of " + PageBeingRead() +
+                                           ", where only h and q records stand before its f record");
       *status = kStatusFormat;
       return 0;
     }
@@ -174,13 +191,18 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
 // Completes the page in the entry at index count: the first page must have
 // carried all seven page settings; a later page takes those it lacks from
 // the page before (never g). Returns 1, or 0 without a status when the first
-// page lacks a setting.
-int CompletePage(bool* given) {
+// page of FILE lacks a setting, which is told.
+int CompletePage(const SpoolFile* file, bool* given) {
   PageTable& table = g_page_table;
   PageRecord* entry = &table.pages[table.count];
   for (int mark = 0; mark < kPageSettingCount; mark++) {
     if (given[mark]) continue;
-    if (table.count == 0) return 0;
+    if (table.count == 0) {
+      ReportFormatReason(file, "the first page has no page setting '" +
+                                   LetterName(kPageSettings[mark].letter) +
+                                   "', which a first page needs");
+      return 0;
+    }
     kPageSettings[mark].copy(entry, table.pages[table.count - 1]);
   }
   for (int mark = 0; mark < kPageSettingCount; mark++) given[mark] = false;
@@ -209,24 +231,30 @@ int ScanPages(SpoolFile* file, const SpoolSections* sections, StatusCode* status
     if (!ReadHead(&reader, bytes, &got, status)) return 0;
     VisitRecordHead(&reader, bytes, got, false);
     if (got > 0 && bytes[0] != kEscape) {
+      ReportBadEscape(&reader, bytes[0], got);
       *status = kStatusFormat;
       return 0;
     }
     if (IsEndOfJob(bytes, got)) break;
     if (got < kRecordHeadSize) {
+      ReportHeadCutShort(&reader, got, "without an end-of-job marker");
       *status = kStatusFormat;
       return 0;
     }
     RecordHead head = DecodeRecordHead(bytes);
+    NoteRecordHead(&reader, head.letter, head.length);
 
     if (head.letter == letter::h || head.letter == letter::q) {
       // The table holds kMaxPages pages; a longer job is refused whole.
       if (table.count >= kMaxPages) {
+        ReportFormatReason(file, "more than " + NumberText(kMaxPages) + " pages: page " +
+                                     NumberText(kMaxPages + 1) + " begins at offset " +
+                                     NumberText(HeadFileOffset(&reader, got)));
         *status = kStatusFormat;
         return 0;
       }
       if (!ReadPageData(&reader, head, &table.pages[table.count], status)) return 0;
-      if (!CompletePage(given)) return 0;
+      if (!CompletePage(file, given)) return 0;
       continue;
     }
 

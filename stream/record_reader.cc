@@ -12,6 +12,7 @@ void StartRecordReader(RecordReader* reader, SpoolFile* file, uint32_t body_star
   reader->block_offset = 0;
   reader->block_length = 0;
   reader->skipped_far = false;
+  reader->has_record = false;
 }
 
 int ReadRecordBytes(RecordReader* reader, uint8_t* out, uint32_t count, uint32_t* read) {

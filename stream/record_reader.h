@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "platform/spool_file.h"
+#include "stream/command_record.h"
+#include "stream/format_failure.h"
 #include "stream/status.h"
 
 inline constexpr uint32_t kReaderBlockSize = 64 * 1024;
@@ -22,6 +24,12 @@ struct RecordReader {
   uint32_t block_offset = 0;  // body offset of block[0]
   uint32_t block_length = 0;  // valid bytes in block
   bool skipped_far = false;   // the last move was a skip longer than a probe
+  // The record whose head was taken up last, for telling a failure: its
+  // head's body offset, letter and length L.
+  bool has_record = false;
+  uint32_t record_offset = 0;
+  uint8_t record_letter = 0;
+  uint16_t record_length = 0;
   uint8_t block[kReaderBlockSize];
 };
 
@@ -57,10 +65,20 @@ inline int SkipRecordBytes(RecordReader* reader, uint32_t count) {
   reader->skipped_far = count > kReaderProbeSize;
   return 1;
 }
+// Notes the record whose four-byte head (LETTER, LENGTH) was just read as
+// the one that the reading is in.
+inline void NoteRecordHead(RecordReader* reader, uint8_t letter, uint16_t length) {
+  reader->has_record = true;
+  reader->record_offset = reader->offset - kRecordHeadSize;
+  reader->record_letter = letter;
+  reader->record_length = length;
+}
 // Passes over a payload of COUNT bytes. Returns 1, or 0 with status 6 when
-// the position cannot be reached: no spool file reaches that far.
+// the position cannot be reached: no spool file reaches that far, so the
+// record runs past its end.
 inline int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status) {
   if (!SkipRecordBytes(reader, count)) {
+    ReportRecordCutShort(reader);
     *status = kStatusFormat;
     return 0;
   }

@@ -5,8 +5,11 @@
 #include <new>
 
 #include "stream/command_record.h"
+#include "stream/format_failure.h"
 
 namespace {
+
+constexpr char kNoJobStart[] = "not a spool file: no job-start marker";
 
 bool IsMarker(const uint8_t* bytes, const uint8_t* marker) {
   return bytes[0] == marker[0] && bytes[1] == marker[1] && bytes[2] == marker[2];
@@ -23,15 +26,16 @@ int ReadExactlyAt(SpoolFile* file, uint32_t position, uint8_t* bytes, uint32_t c
 // (at least 3). The search reads blocks that overlap by two bytes, so a
 // marker across two blocks is found; the offsets examined and the failure at
 // the end of the file are those of a search that reads three bytes at each
-// offset. Returns 1 with *found set, or 0 when the file cannot be read or
-// holds no marker.
+// offset. Returns 1 with *found set, 1 with *found kNotSet when there is
+// none, or 0 when the file cannot be read.
 int FindJobStart(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t block_size,
                  uint32_t* found) {
+  *found = kNotSet;
   uint32_t position = 0;
   for (;;) {
     uint32_t left = size - position;
     uint32_t want = left < block_size ? left : block_size;
-    if (want < kMarkerSize) return 0;
+    if (want < kMarkerSize) return 1;
     if (!ReadExactlyAt(file, position, block, want)) return 0;
     // Only an escape byte can start the marker: memchr finds the candidates
     // many bytes at a time.
@@ -110,6 +114,7 @@ int LocateSectionsInBlocks(SpoolFile* file, SpoolSections* sections, uint32_t bl
   }
 
   if (size < kMarkerSize) {
+    ReportFormatReason(file, kNoJobStart);
     *status = kStatusFile;
     return 0;
   }
@@ -126,8 +131,13 @@ int LocateSectionsInBlocks(SpoolFile* file, SpoolSections* sections, uint32_t bl
     sections->prefix_start = 0;
   }
 
-  uint32_t body_start = 0;
+  uint32_t body_start = kNotSet;
   if (!FindJobStart(file, size, block, block_size, &body_start)) {
+    *status = kStatusFile;
+    return 0;
+  }
+  if (body_start == kNotSet) {
+    ReportFormatReason(file, kNoJobStart);
     *status = kStatusFile;
     return 0;
   }

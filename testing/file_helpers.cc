@@ -47,7 +47,11 @@ int HoldLock(const std::string& path) {
 void ReleaseLock(int holder) { close(holder); }
 
 std::string ConvertCp932(const std::string& text, const char* codeset) {
-  iconv_t converter = iconv_open(codeset, "CP932");
+  return ConvertText(text, "CP932", codeset);
+}
+
+std::string ConvertText(const std::string& text, const char* from, const char* to) {
+  iconv_t converter = iconv_open(to, from);
   if (converter == reinterpret_cast<iconv_t>(-1)) return "";
   std::string out(text.size() * 4, '\0');
   char* in = const_cast<char*>(text.data());

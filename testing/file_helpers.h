@@ -30,5 +30,7 @@ int MakeSparseFile(const std::string& path, long long size);
 // holding descriptor, or -1; ReleaseLock gives it back.
 int HoldLock(const std::string& path);
 void ReleaseLock(int holder);
+// TEXT converted from the character set FROM to TO; empty when it cannot be.
+std::string ConvertText(const std::string& text, const char* from, const char* to);
 // TEXT converted from code page 932 to CODESET; empty when it cannot be.
 std::string ConvertCp932(const std::string& text, const char* codeset);
