@@ -630,6 +630,7 @@ TEST_F(ZedronProgramTest, ProgressLineOnlyOnATerminal) {
 
   for (bool terminal : {true, false}) {
     WriteSpool(job.bytes);
+    WriteNameFile("Report");
     int reader = OpenIdleReader(fifo);
     ASSERT_GE(reader, 0);
     size_t received = 0;
