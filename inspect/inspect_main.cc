@@ -2,6 +2,7 @@
 // of it, read with the send's own code; see zedron-inspect(1).
 //
 //   zedron-inspect [--json] [--records | --stream | --pages] FILE
+//   zedron-inspect --legend
 //
 // Exit status: 0 when the file was read and shown, 1 when it cannot be read
 // or is damaged in a way that stops the send (a stream: cut short before its
@@ -14,6 +15,7 @@
 
 #include "inspect/inspect_job.h"
 #include "inspect/inspect_show.h"
+#include "inspect/letter_legend.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ constexpr char kUsage[] =
     "  --stream     FILE is a stream as a printer received it: its header, its\n"
     "               groups of pages and the records between them\n"
     "  --json       the same as JSON (--records: one object per line)\n"
+    "  --legend     what each letter of a job means (no FILE)\n"
     "  --help       this text\n"
     "  --version    the version\n"
     "\n"
@@ -97,6 +100,10 @@ int main(int argc, char** argv) {
     fputs(kUsage, stdout);
     return kExitShown;
   }
+  if (argc == 2 && strcmp(argv[1], "--legend") == 0) {
+    PrintLetterLegend(stdout);
+    return kExitShown;
+  }
   if (argc == 2 && strcmp(argv[1], "--version") == 0) {
     printf("zedron-inspect %s\n", ZEDRON_VERSION);
     return kExitShown;
@@ -125,6 +132,12 @@ int main(int argc, char** argv) {
   }
   int sent = InspectJob(arguments.path, &listener, &g_inspection);
   int ended = EndListing(&listing);
+  if (listing.no_groups) {
+    fprintf(stderr,
+            "zedron-inspect: %s: its pages stand in no group (C ... D): this looks like a spool "
+            "file, not a stream a printer received; inspect it without --stream\n",
+            arguments.path);
+  }
   if (arguments.stream) return ended ? kExitShown : kExitFailed;
   return sent ? kExitShown : kExitFailed;
 }

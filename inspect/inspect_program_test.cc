@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -379,6 +381,8 @@ TEST_F(InspectProgram, UsageHelpAndVersion) {
       {{"--frobnicate", "x"}, 2, "", "zedron-inspect: unknown option --frobnicate\n"},
       {{"a", "b"}, 2, "", "zedron-inspect: one file at a time\n"},
       {{"--records", "--stream", "x"}, 2, "", "exclude each other"},
+      {{"--legend"}, 0, "Job header\n  c ", ""},
+      {{"--legend", "x"}, 2, "", "zedron-inspect: unknown option --legend\n"},
   };
   for (const Case& c : cases) {
     ProgramRun run = Run(c.args);
@@ -436,6 +440,7 @@ TEST_F(InspectProgram, StreamAsThePrinterReceivedIt) {
   std::string path = Write("received.prn", received);
   ProgramRun run = Run({"--stream", "--json", path});
   EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
   Json stream = Json::parse(run.out, nullptr, false);
   ASSERT_FALSE(stream.is_discarded()) << run.out;
   EXPECT_EQ(stream["complete"], true);
@@ -453,6 +458,50 @@ TEST_F(InspectProgram, StreamAsThePrinterReceivedIt) {
     EXPECT_TRUE(group["end"].is_number());
   }
   EXPECT_EQ(stream["trailer"]["length"], job.trailer.size());
+}
+
+// A spool file read as a stream has its pages in no group: the inspector
+// says that it looks like a spool file, in either form of output.
+TEST_F(InspectProgram, StreamOptionOnASpoolFileSaysSo) {
+  std::string path = Write("job.spl", MakeTypicalJob().spool);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--stream", path},
+        std::vector<std::string>{"--stream", "--json", path}}) {
+    ProgramRun run = Run(args);
+    EXPECT_EQ(run.err, "zedron-inspect: " + path +
+                           ": its pages stand in no group (C ... D): this looks like a spool "
+                           "file, not a stream a printer received; inspect it without --stream\n");
+  }
+}
+
+// The legend names every letter that a job or the send uses, on lines that
+// fit 80 columns, and the manual page carries the same explanations.
+TEST_F(InspectProgram, LegendNamesEveryLetterAndMatchesTheManualPage) {
+  ProgramRun run = Run({"--legend"});
+  ASSERT_EQ(run.exit_status, 0);
+  std::ifstream page_file(std::string(ZEDRON_SOURCE_DIR) + "/inspect/zedron-inspect.1");
+  std::stringstream page;
+  page << page_file.rdbuf();
+  std::set<std::string> named;
+  std::istringstream lines(run.out);
+  std::string line;
+  int explained = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_LE(line.size(), 79u) << line;
+    if (line.rfind("  ", 0) != 0) continue;
+    std::string letters = line.substr(2, 19);
+    std::string meaning = line.substr(22);
+    std::istringstream words(letters);
+    for (std::string word; words >> word;) named.insert(word);
+    EXPECT_NE(page.str().find(meaning), std::string::npos) << meaning;
+    explained++;
+  }
+  EXPECT_GE(explained, 20);
+  for (const char* letter :
+       {"A", "B", "F", "G", "H", "I", "K", "L", "N", "O", "R", "c", "d", "o", "s", "t", "u",
+        "v", "w", "x", "j", "a", "b", "k", "l", "M", "m", "g", "h", "q", "f", "C", "D", "p"}) {
+    EXPECT_EQ(named.count(letter), 1u) << letter;
+  }
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "launcher/error_message.h"
 #include "inspect/inspect_text.h"
+#include "launcher/error_message.h"
 #include "sender/page_sequencer.h"
 #include "stream/command_record.h"
 
@@ -581,6 +581,7 @@ struct StreamState {
   uint64_t data_length = 0;
   bool in_setup = false;       // the records since the last group are page settings
   bool ended = false;          // the end-of-job marker was read
+  uint32_t pages = 0;          // pages seen, in a group or not
   Json json;                   // the document, for --json
   Json group;                  // the open group, for --json
   Json setup = Json::array();  // records before the next group, for --json
@@ -683,6 +684,7 @@ void HearStream(Listing* listing, StreamState* stream, const RecordView& view, b
   if (view.letter == letter::p || is_data) {
     FlushPage(listing, stream);
     stream->in_setup = false;
+    stream->pages++;
     stream->page_open = true;
     stream->page_offset = view.offset;
     stream->page_has_g = false;
@@ -820,6 +822,7 @@ int EndListing(Listing* listing) {
     StreamState& stream = state->stream;
     FlushPage(listing, &stream);
     CloseGroup(listing, &stream, Json());
+    listing->no_groups = stream.pages > 0 && stream.groups == 0;
     const SpoolSections& sections = inspection.sections;
     if (json) {
       if (!stream.json.is_object()) stream.json = Json::object();

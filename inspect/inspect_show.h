@@ -25,6 +25,9 @@ struct Listing {
   const JobInspection* inspection = nullptr;
   bool stream = false;  // a rebuilt stream rather than the records
   void* state = nullptr;
+  // Set when a stream holds pages but no group (C ... D) around any of
+  // them: what a spool file looks like, rather than what a printer got.
+  bool no_groups = false;
 };
 
 // Starts LISTING and fills *LISTENER with the listener that writes it.

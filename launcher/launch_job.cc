@@ -133,6 +133,9 @@ int RunLauncher(int argc, char** argv, const LaunchServices* services) {
       return 0;
     }
   }
+  // Six arguments at most are read; more are most likely a mistake in a
+  // script, which the user should hear of.
+  if (argc > 7) SpoolerReport("arguments after the sixth are ignored");
   JobStrings strings;
   PrinterChannel printer = nullptr;
   StatusCode status = kStatusArguments;

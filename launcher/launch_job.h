@@ -8,7 +8,8 @@
 // job reached the printer whole (the document was completed and the print
 // system took it), also when the spool file could not be deleted
 // afterwards, and 1 otherwise. Too few arguments add a usage line after the
-// message; "--help" or "--version" alone print the usage text or the version
+// message, arguments after the sixth are ignored with a note; "--help" or
+// "--version" alone print the usage text or the version
 // on standard output.
 //
 // Argument 5 beginning with Y/y or N/n is the delete choice and the datatype

@@ -2,14 +2,17 @@
 #include <locale.h>
 
 #include "launcher/launch_job.h"
+#include "sender/send_progress.h"
 #include "spooler.h"
 
 int main(int argc, char** argv) {
   // Texts and paths are in the character set of the locale that the
   // environment names, and failures are reported under the program's name.
-  // SIGINT, SIGTERM and SIGHUP during the send abandon the job.
+  // SIGINT, SIGTERM and SIGHUP during the send abandon the job. A long send
+  // shows its progress while standard error is a terminal.
   setlocale(LC_ALL, "");
   SpoolerSetReporter("zedron", nullptr);
   SpoolerCatchInterrupts();
+  ShowSendProgress(true);
   return RunLauncher(argc, argv, &kSystemLaunchServices);
 }

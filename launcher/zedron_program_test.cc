@@ -1,7 +1,9 @@
 // The built zedron program, run as a user runs it: a spool file, a
 // document-name file and a file printer in a folder of the test's own, and
 // the environment given explicitly.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -250,6 +252,23 @@ TEST_F(ZedronProgramTest, DocumentNameFileIsReadAndDeleted) {
 }
 
 // The end-to-end runs below go through the send entry.
+
+// Arguments after the sixth are ignored: the job is sent as with six, and a
+// note says so.
+TEST_F(ZedronProgramTest, ArgumentsAfterTheSixthAreNotedAndIgnored) {
+  TypicalJob job = MakeTypicalJob();
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"extra"}, std::vector<std::string>{"--force", "again"}}) {
+    WriteSpool(job.spool);
+    std::vector<std::string> args = {spool_, "job01.nam", "", "file:OUT", "RAW", "y"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProgramRun run = Run(args);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "zedron: arguments after the sixth are ignored\n");
+    EXPECT_EQ(ReadFileBytes(File("OUT")), ExpectedTypicalOutput(job));
+    EXPECT_FALSE(Exists(spool_));
+  }
+}
 
 TEST_F(ZedronProgramTest, TypicalJobReachesThePrinterByteForByte) {
   TypicalJob job = MakeTypicalJob();
@@ -589,6 +608,85 @@ TEST_F(ZedronProgramTest, SignalEndsASendBlockedOnAFifo) {
   EXPECT_EQ(run.err, "zedron: the send to the printer file:" + fifo + " was interrupted\n" +
                          MessageBox(kEnglishStatus10));
   EXPECT_EQ(ReadFileBytes(spool_), job.bytes);
+}
+
+// A job of four pages of 1 MiB each, sent to a FIFO that is read only after
+// a second and then with a pause after each MiB, so that the send runs for
+// a few seconds. Standard error on a terminal shows the progress
+// line, redrawn in place and cleared at the end; on a pipe nothing but what
+// a send always says.
+TEST_F(ZedronProgramTest, ProgressLineOnlyOnATerminal) {
+  SpoolBuilder job;
+  job.JobStart().Byte('o', 1);
+  for (int page = 0; page < 4; page++) {
+    job.PageSettings({});
+    for (int record = 0; record < 16; record++) job.Data('h', 65536 - 1 - 3);
+    job.Data('h', 16 * 4);
+    job.End();
+  }
+  job.EndOfJob();
+  std::string fifo = File("printer.fifo");
+  ASSERT_EQ(MakeFifo(fifo), 1);
+
+  for (bool terminal : {true, false}) {
+    WriteSpool(job.bytes);
+    WriteNameFile("Report");
+    int reader = OpenIdleReader(fifo);
+    ASSERT_GE(reader, 0);
+    size_t received = 0;
+    auto read_slowly = [&] {
+      usleep(1200 * 1000);
+      std::vector<char> piece(512 * 1024);
+      for (;;) {
+        pollfd ready = {reader, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0) return;
+        ssize_t got = read(reader, piece.data(), piece.size());
+        if (got < 0 && errno == EAGAIN) continue;
+        if (got <= 0) return;
+        if ((received + static_cast<size_t>(got)) >> 20 != received >> 20) usleep(300 * 1000);
+        received += static_cast<size_t>(got);
+      }
+    };
+    ProgramRun run =
+        RunProgramWithStderr(BuiltFile("zedron"), {spool_, "job01.nam", "", "file:" + fifo, "y"},
+                             {"LANG=C"}, terminal, read_slowly);
+    CloseReader(reader);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_GT(received, 4u << 20);
+    if (!terminal) {
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+
+    // Every drawing starts with a carriage return and gives the same total;
+    // the last one is blanked with spaces and the cursor left at the start:
+    // "\rLINE\rLINE  \r      \r".
+    std::vector<std::string> parts(1);
+    for (char byte : run.err) {
+      if (byte == '\r') {
+        parts.emplace_back();
+      } else {
+        parts.back() += byte;
+      }
+    }
+    ASSERT_GE(parts.size(), 5u) << run.err;
+    EXPECT_EQ(parts.front(), "");
+    EXPECT_EQ(parts.back(), "");
+    const std::string& blank = parts[parts.size() - 2];
+    EXPECT_TRUE(!blank.empty() && blank.find_first_not_of(' ') == std::string::npos) << run.err;
+    std::vector<std::string> drawn;
+    for (size_t i = 1; i + 2 < parts.size(); i++) {
+      std::string line = parts[i].substr(0, parts[i].find_last_not_of(' ') + 1);
+      size_t of = line.find(" of 4.0 MiB (");
+      EXPECT_NE(of, std::string::npos) << line;
+      EXPECT_NE(line.find("%), "), std::string::npos) << line;
+      EXPECT_NE(line.find(" of 4 pages, "), std::string::npos) << line;
+      EXPECT_EQ(line.substr(line.size() - 2), "/s") << line;
+      drawn.push_back(line.substr(0, of));
+    }
+    EXPECT_GE(drawn.size(), 2u) << run.err;
+    EXPECT_NE(drawn.front(), drawn.back());
+  }
 }
 
 // The README's example files: examples/typical.spl is the typical job and

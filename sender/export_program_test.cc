@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,8 +16,9 @@
 namespace {
 
 TEST(DelvorakLibrary, ExportsOnlyTheSendEntry) {
-  EXPECT_EQ(Symbols(BuiltFile("libdelvorak.so"), kExported),
-            std::vector<std::string>{"KVR_DllCall"});
+  std::vector<std::string> exported = Symbols(BuiltFile("libdelvorak.so"), kExported);
+  std::sort(exported.begin(), exported.end());
+  EXPECT_EQ(exported, (std::vector<std::string>{"KVR_DllCall"}));
 }
 
 TEST(DelvorakLibrary, SendsJobOnPrinterOpenedByAnotherModule) {

@@ -1,5 +1,6 @@
 #include "sender/page_sequencer.h"
 
+#include "sender/send_progress.h"
 #include "stream/command_record.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
@@ -77,7 +78,8 @@ int SendPage(SpoolFile* file, const SpoolSections* sections, PrinterChannel* pri
     return 0;
   }
   if (!CopyFileRange(file, printer, entry.data_end - entry.data_start, true, status)) return 0;
-  if (g_page_sequencer_control.page_sent != nullptr) {
+  CountSentPage();
+  if (g_page_sequencer_control.page_sent != nullptr && !g_send_progress.measuring) {
     g_page_sequencer_control.page_sent(static_cast<uint32_t>(&entry - g_page_table.pages) + 1);
   }
   return 1;

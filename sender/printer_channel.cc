@@ -1,10 +1,16 @@
 #include "sender/printer_channel.h"
 
+#include "sender/send_progress.h"
 #include "stream/command_record.h"
+
+// While the writer only measures a job (sender/send_progress.h), the
+// channel counts what would go out and sends nothing.
 
 int WritePrinter(PrinterChannel* printer, const void* bytes, uint32_t count) {
   uint32_t written = 0;
-  return SpoolerWrite(*printer, bytes, count, &written);
+  if (!g_send_progress.measuring && !SpoolerWrite(*printer, bytes, count, &written)) return 0;
+  CountSentBytes(count);
+  return 1;
 }
 
 int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count,
@@ -34,10 +40,20 @@ int WriteBareRecord(PrinterChannel* printer, uint8_t letter, StatusCode* status)
   return WriteRecords(printer, record, kRecordHeadSize, status);
 }
 
-int PrinterTakesFile(PrinterChannel* printer) { return SpoolerCanWriteFromFile(*printer); }
+int PrinterTakesFile(PrinterChannel* printer) {
+  return g_send_progress.measuring || SpoolerCanWriteFromFile(*printer);
+}
 
 int WritePrinterFromFile(PrinterChannel* printer, SpoolFile* file, uint32_t count,
                          StatusCode write_status, StatusCode* status) {
+  if (g_send_progress.measuring) {
+    if (SeekSpoolFile(file, count, SeekOrigin::kCurrent) == kInvalidPosition) {
+      *status = kStatusFile;
+      return 0;
+    }
+    CountSentBytes(count);
+    return 1;
+  }
   SpoolerFileHandle handle = -1;
   int64_t position = 0;
   if (!LendSpoolFile(file, &handle, &position)) {
@@ -50,14 +66,19 @@ int WritePrinterFromFile(PrinterChannel* printer, SpoolFile* file, uint32_t coun
     return 0;
   }
   ReturnSpoolFile(file, count);
+  CountSentBytes(count);
   return 1;
 }
 
-int StartPagePrinter(PrinterChannel* printer) { return SpoolerStartPage(*printer); }
+int StartPagePrinter(PrinterChannel* printer) {
+  return g_send_progress.measuring || SpoolerStartPage(*printer);
+}
 
 int EndPagePrinter(PrinterChannel* printer) { return SpoolerEndPage(*printer); }
 
-int FlushPrinter(PrinterChannel* printer) { return SpoolerFlush(*printer); }
+int FlushPrinter(PrinterChannel* printer) {
+  return g_send_progress.measuring || SpoolerFlush(*printer);
+}
 
 int EndDocPrinter(PrinterChannel* printer) { return SpoolerEndDocument(*printer); }
 

@@ -7,6 +7,7 @@
 #include "platform/text_conversion.h"
 #include "sender/block_buffer.h"
 #include "sender/job_writer.h"
+#include "sender/send_progress.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
 #include "stream/sections.h"
@@ -28,6 +29,17 @@ void ShowKeepNotice(const char* path) {
   text += kKeepNotice;
   bool nt = QueryPlatformFamily() == PlatformFamily::kNt;
   ShowMessageBox(text.c_str(), nt ? kNtCaption : kOlderCaption);
+}
+
+// Runs the writer on the parsed job in a measuring pass, which sends
+// nothing, so that the progress line knows the total. A job whose
+// measuring fails is sent all the same and fails there as it would have.
+void MeasureJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
+                const SendChoices& choices) {
+  StatusCode ignored = kStatusNone;
+  StartMeasuring();
+  WriteJob(printer, file, sections, choices, &ignored);
+  EndMeasuring();
 }
 
 }  // namespace
@@ -62,6 +74,7 @@ int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent, JobEnd end
 int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
                      const SendChoices& choices, StatusCode* status, JobEnd end) {
   bool sent = WriteJob(printer, file, sections, choices, status) == 1;
+  EndSendProgress();
   if (!CloseJob(file, printer, sent, end) && sent) {
     // The print system did not take the job that was written whole.
     *status = kStatusPrinter;
@@ -71,11 +84,13 @@ int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChan
 }
 
 int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, JobEnd end, StatusCode* status) {
+  bool progress = StartSendProgress();
   SpoolSections sections;
   if (!ReadJob(file, &sections, status)) {
     CloseJob(file, printer, false, end);
     return 0;
   }
+  if (progress) MeasureJob(file, &sections, printer, JobSendChoices());
   return WriteAndCloseJob(file, &sections, printer, JobSendChoices(), status, end);
 }
 

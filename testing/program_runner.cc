@@ -5,8 +5,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +25,21 @@ bool Drain(int fd, std::string* out) {
     return true;
   }
   return got < 0 && errno == EINTR;
+}
+
+// In a child process: runs PROGRAM with ARGS and the environment ENV in its
+// place, or ends the child with status 127.
+[[noreturn]] void ExecProgram(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<std::string>& env) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  execve(program.c_str(), argv.data(), envp.data());
+  _exit(127);
 }
 
 }  // namespace
@@ -54,15 +71,7 @@ ProgramRun RunProgramAndTerminate(const std::string& program, const std::vector<
     int in = open(input.c_str(), O_RDONLY);
     if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(127);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
+    ExecProgram(program, args, env);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -91,6 +100,43 @@ ProgramRun RunProgramAndTerminate(const std::string& program, const std::vector<
     *seconds_after = static_cast<double>(ended.tv_sec - signalled.tv_sec) +
                      static_cast<double>(ended.tv_nsec - signalled.tv_nsec) / 1e9;
   }
+  if (WIFEXITED(wait_status)) run.exit_status = WEXITSTATUS(wait_status);
+  return run;
+}
+
+ProgramRun RunProgramWithStderr(const std::string& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& env, bool terminal,
+                                const std::function<void()>& while_running) {
+  ProgramRun run;
+  int ends[2];
+  if (terminal) {
+    if (openpty(&ends[0], &ends[1], nullptr, nullptr, nullptr) != 0) return run;
+    // Raw, so that the bytes arrive as the program wrote them (no line feed
+    // turned into a carriage return and line feed).
+    termios modes;
+    if (tcgetattr(ends[1], &modes) != 0) return run;
+    cfmakeraw(&modes);
+    if (tcsetattr(ends[1], TCSANOW, &modes) != 0) return run;
+  } else if (pipe(ends) != 0) {
+    return run;
+  }
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  pid_t child = fork();
+  if (child == 0) {
+    int none = open("/dev/null", O_RDWR);
+    if (none < 0 || dup2(none, STDIN_FILENO) < 0 || dup2(none, STDOUT_FILENO) < 0) _exit(127);
+    if (dup2(ends[1], STDERR_FILENO) < 0) _exit(127);
+    ExecProgram(program, args, env);
+  }
+  close(ends[1]);
+  if (while_running) while_running();
+  // A terminal's reading end reports EIO once the program has closed it.
+  while (Drain(ends[0], &run.err)) {
+  }
+  close(ends[0]);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
   if (WIFEXITED(wait_status)) run.exit_status = WEXITSTATUS(wait_status);
   return run;
 }

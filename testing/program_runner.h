@@ -27,6 +27,14 @@ ProgramRun RunProgramAndTerminate(const std::string& program, const std::vector<
                                   const std::string& cwd, const std::vector<std::string>& env,
                                   const std::function<bool()>& ready, double* seconds_after,
                                   int timeout_seconds = 60, const std::string& input = "/dev/null");
+// Runs PROGRAM with ARGS and the environment ENV, its standard error on a
+// new pseudo-terminal (raw: bytes pass unchanged) when TERMINAL, else on a
+// pipe, and its standard input and output on /dev/null. Calls WHILE_RUNNING
+// once the program has started, then collects standard error (into `err`)
+// until the program ends.
+ProgramRun RunProgramWithStderr(const std::string& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& env, bool terminal,
+                                const std::function<void()>& while_running);
 // The built program or library NAME.
 std::string BuiltFile(const std::string& name);
 

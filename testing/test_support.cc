@@ -1,6 +1,7 @@
 #include "testing/test_support.h"
 
 #include "sender/block_buffer.h"
+#include "sender/send_progress.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
 #include "testing/platform_fakes.h"
@@ -54,6 +55,7 @@ void ResetProcessState() {
   g_job_settings = JobSettings{};
   EmptyPageTable();
   ReleaseBlockBuffer();
+  g_send_progress = SendProgress{};
   g_spool_file_ops = &kFaultySpoolFileOps;
   g_spool_file_faults = SpoolFileFaults{};
   ResetSystemFaults();

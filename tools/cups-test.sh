@@ -15,45 +15,19 @@
 set -eu
 cd "$(dirname "$0")/.."
 [ $# -gt 0 ] || set -- build
-
-fail() {
-  echo "cups-test: $*" >&2
-  exit 1
-}
-
-for tool in cupsd lpadmin python3; do
-  command -v "$tool" >/dev/null 2>&1 || [ -x "/usr/sbin/$tool" ] ||
-    fail "$tool is missing (tools/install-deps.sh installs it)"
-done
-PATH="$PATH:/usr/sbin"
-cupsd_bin=$(command -v cupsd)
+program=cups-test
+. tools/cups-server.sh
+cups_check_tools
 
 # In /tmp, so that the local sockets' paths stay short enough.
 work=$(mktemp -d /tmp/zedron-cups.XXXXXX)
-server_pids=""
-listener_pid=""
-# Called by the trap below: stops what this script started, by its ids.
-# shellcheck disable=SC2317
-stop() {
-  for pid in $server_pids $listener_pid; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in $server_pids $listener_pid; do
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap stop EXIT
+trap cups_stop EXIT
 trap 'exit 130' INT TERM
-. tools/private-cupsd.sh
-
-umask 022
-chmod 755 "$work"
-mkdir -p "$work/capture" "$work/client" "$work/server-bin/filter" "$work/data/mime"
-chmod 1777 "$work/capture"
 
 # Each build folder installed into a prefix of its own, which the servers'
 # user can enter wherever the clone sits.
+umask 022
+chmod 755 "$work"
 index=0
 for folder in "$@"; do
   [ -x "$folder/bin/program_tests" ] || tools/build.sh "$folder"
@@ -64,31 +38,9 @@ for folder in "$@"; do
   }
 done
 
-# The servers' own program folder: the system's filters and backends, and
-# the installed filter (linked in per build folder below). Their own data
-# folder holds the system's MIME files but none that a package of ours put
-# there; the installed MIME type goes in each one's configuration folder.
-system_bin=/usr/lib/cups
-for entry in "$system_bin"/*; do
-  name=${entry##*/}
-  [ "$name" = filter ] || ln -s "$entry" "$work/server-bin/$name"
-done
-for entry in "$system_bin"/filter/*; do
-  [ "${entry##*/}" = zedrontoraw ] || ln -s "$entry" "$work/server-bin/filter/"
-done
-ln -s "$work/prefix-1/lib/cups/filter/zedrontoraw" "$work/server-bin/filter/zedrontoraw"
-for entry in /usr/share/cups/*; do
-  [ "${entry##*/}" = mime ] || ln -s "$entry" "$work/data/"
-done
-for entry in /usr/share/cups/mime/*; do
-  case "${entry##*/}" in zedron.*) ;; *) ln -s "$entry" "$work/data/mime/" ;; esac
-done
-
-start_listener
-queue=zedron-raw
-server_bin=$work/server-bin
-data_dir=$work/data
-mime_types=$work/prefix-1/share/cups/mime/zedron.types
+cups_prepare "$work/prefix-1/lib/cups/filter/zedrontoraw" \
+  "$work/prefix-1/share/cups/mime/zedron.types"
+cups_start_listener
 
 # The server that the tests share; it takes requests of at most 8 MiB.
 start_cupsd main "MaxRequestSize 8m"
@@ -96,12 +48,7 @@ port=$server_port
 
 # The filter's queue, made from the installed PPD.
 filter_queue=zedron-spool
-CUPS_SERVER=$work/main/cups.sock lpadmin -p "$filter_queue" -E \
-  -v "socket://127.0.0.1:$device_port" -P "$work/prefix-1/share/ppd/zedron/zedron.ppd" \
-  >"$work/main/log/lpadmin-filter.out" 2>&1 || {
-  cat "$work/main/log/lpadmin-filter.out" "$work/main/log/error_log" >&2 2>/dev/null || true
-  fail "lpadmin could not add the queue $filter_queue"
-}
+cups_add_filter_queue "$filter_queue" "$work/prefix-1/share/ppd/zedron/zedron.ppd" main
 
 status=0
 runs=0

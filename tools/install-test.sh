@@ -119,11 +119,17 @@ fi
 packages=$(tools/package.sh)
 
 # Checks that the filter and the inspector under $1 work on the example job:
-# the filter writes what the file printer receives, the inspector reads it.
+# the filter writes what the file printer receives, the inspector reads it;
+# and that bash-completion loads the programs' completion from there.
 check_companions() {
   [ -x "$1/lib/cups/filter/zedrontoraw" ] || fail "no filter in $1/lib/cups/filter"
   [ -f "$1/share/ppd/zedron/zedron.ppd" ] || fail "no PPD in $1/share/ppd/zedron"
   [ -f "$1/share/cups/mime/zedron.types" ] || fail "no MIME type in $1/share/cups/mime"
+  for command in zedron zedron-inspect; do
+    bash -c '. /usr/share/bash-completion/bash_completion && . "$1" && complete -p "$2"' sh \
+      "$1/share/bash-completion/completions/$command" "$command" >/dev/null 2>&1 ||
+      fail "no bash completion for $command in $1/share/bash-completion/completions"
+  done
   (cd / && "$1/lib/cups/filter/zedrontoraw" 1 user title 1 "" "$root/examples/typical.spl") \
     >"$work/filter.prn" 2>"$work/filter.err" || fail "the filter ($2) failed: $(cat "$work/filter.err")"
   cmp -s "$work/filter.prn" "$root/examples/typical.prn" ||

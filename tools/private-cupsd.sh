@@ -1,4 +1,4 @@
-# Private CUPS servers for tests, sourced by tools/cups-test.sh and
+# A private CUPS server for the Windows tests, sourced by
 # tools/test-windows.sh: a listener that stands in for a network printer and
 # captures each job's bytes, and cupsd instances in a folder of the caller's
 # (never the machine's own instance). The caller sets `work` (a folder in

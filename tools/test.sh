@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs the whole test suite: with GCC
 # (Release), with clang (Release), then with GCC under AddressSanitizer and
-# UndefinedBehaviorSanitizer; the fuzz targets; the CUPS tests; and the
+# UndefinedBehaviorSanitizer; the fuzz targets; the CUPS tests and the CUPS sandbox; and the
 # install test (a prefix install, and the Debian packages checked with
 # lintian, installed with apt, run and removed, and the Windows package unpacked and
 # run under Wine); then the Windows build's tests under Wine. Every build here treats a
@@ -23,6 +23,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 tools/fuzz.sh
 
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/cups-test.sh build build-sanitize
+testing/cups_sandbox_test.sh build
 
 tools/install-test.sh
 
