@@ -1,10 +1,11 @@
 # Private CUPS servers for trying and testing the filter without touching
-# the machine's own: sourced by tools/cups-test.sh and tools/cups-sandbox.sh.
+# the machine's own: sourced by tools/cups-test.sh, tools/cups-sandbox.sh and
+# tools/test-windows.sh.
 #
 # The caller names itself in `program` (for its failure lines), makes
 # `work` (a folder in /tmp, so that the local sockets' paths stay short),
-# calls cups_check_tools and cups_prepare with the filter and the MIME type
-# to use, starts the listener (a stand-in network printer that keeps each
+# calls cups_check_tools and, for the filter's queues, cups_prepare with the
+# filter and the MIME type to use (without it a server has raw queues only), starts the listener (a stand-in network printer that keeps each
 # connection's bytes in a file of $work/capture) and one or more servers
 # (start_cupsd), and stops the processes in `server_pids` and `listener_pid`
 # when it ends.
@@ -16,6 +17,18 @@ fail() {
 
 server_pids=""
 listener_pid=""
+
+# cupsd runs its backends as User; it refuses root, so a root run uses lp.
+# Its folders must be reachable by that user.
+if [ "$(id -u)" -eq 0 ]; then
+  run_user="lp"
+  run_group="lp"
+  system_group=root
+else
+  run_user=$(id -un)
+  run_group=$(id -gn)
+  system_group=$run_group
+fi
 
 # Stops the servers and the listener, by their ids, and removes $work; for
 # the caller's EXIT trap.
@@ -45,19 +58,10 @@ cups_check_tools() {
 cups_prepare() {
   filter=$1
   types_file=$2
-  # cupsd runs its backends as User; it refuses root, so a root run uses lp.
-  # Its folders must be reachable by that user.
-  if [ "$(id -u)" -eq 0 ]; then
-    run_user="lp"
-    run_group="lp"
-    system_group=root
-  else
-    run_user=$(id -un)
-    run_group=$(id -gn)
-    system_group=$run_group
-  fi
   umask 022
   chmod 755 "$work"
+  server_bin=$work/server-bin
+  data_dir=$work/data
   mkdir -p "$work/capture" "$work/client" "$work/server-bin/filter" "$work/data/mime"
   chmod 1777 "$work/capture"
 
@@ -131,7 +135,9 @@ queue=zedron-raw
 
 # Starts a private cupsd in $work/NAME, on a free loopback port and the
 # local socket $work/NAME/cups.sock, with the raw queue $queue printing to
-# the listener; EXTRA is added to its cupsd.conf. Waits (at most 10 seconds)
+# the listener; EXTRA is added to its cupsd.conf. Its programs and data are
+# those that cups_prepare made ready, or, when it was not called, the
+# system's own (a server with raw queues alone). Waits (at most 10 seconds)
 # for it to answer, and sets server_pid and server_port.
 start_cupsd() {
   name=$1
@@ -141,7 +147,7 @@ start_cupsd() {
     "$home/log"
   chmod 755 "$home" "$home/root" "$home/cache" "$home/state" "$home/log"
   chmod 1777 "$home/temp"
-  cp "$types_file" "$home/root/"
+  [ -z "${types_file:-}" ] || cp "$types_file" "$home/root/"
   server_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
   cat >"$home/root/cups-files.conf" <<EOF
@@ -153,8 +159,8 @@ CacheDir $home/cache
 StateDir $home/state
 RequestRoot $home/spool
 TempDir $home/temp
-ServerBin $work/server-bin
-DataDir $work/data
+ServerBin ${server_bin:-/usr/lib/cups}
+DataDir ${data_dir:-/usr/share/cups}
 DocumentRoot /usr/share/cups/doc-root
 AccessLog $home/log/access_log
 ErrorLog $home/log/error_log

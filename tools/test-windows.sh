@@ -27,10 +27,9 @@ set -eu
 cd "$(dirname "$0")/.."
 folder=${1:-build-windows}
 
-fail() {
-  echo "test-windows: $*" >&2
-  exit 1
-}
+program=test-windows
+. tools/cups-server.sh
+cups_check_tools
 
 tools/build-windows.sh "$folder"
 folder=$(cd "$folder" && pwd)
@@ -68,18 +67,12 @@ stop() {
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
-. tools/private-cupsd.sh
 
-PATH="$PATH:/usr/sbin"
 umask 022
 chmod 755 "$work"
 mkdir -p "$work/capture"
 chmod 1777 "$work/capture"
-server_bin=/usr/lib/cups
-data_dir=/usr/share/cups
-mime_types=""
-queue=zedron-raw
-start_listener
+cups_start_listener
 start_cupsd cups ""
 export CUPS_SERVER="$work/cups/cups.sock"
 export ZEDRON_CUPS_QUEUE=$queue

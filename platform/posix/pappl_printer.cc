@@ -42,7 +42,7 @@ int WritePapplDocument(void* state, const void* bytes, uint32_t count) {
 // Bytes from a file come through WritePapplDocument, in pieces.
 int PapplTakesFile(void*) { return 0; }
 
-int WritePapplDocumentFromFile(void*, int, int64_t, uint32_t, int* failure) {
+int WritePapplDocumentFromFile(void*, SpoolerFileHandle, int64_t, uint32_t, int* failure) {
   *failure = SPOOLER_WRITE_FAILED;
   return 0;
 }
