@@ -32,6 +32,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/program_runner.h"
@@ -103,6 +104,24 @@ class DeviceListener {
   // The bytes of the connection being read now.
   size_t BytesOfCurrentJob() const { return current_; }
 
+  // The jobs received whole that carried bytes: the server opens the device
+  // before it looks at a document, so a job that it aborts may leave a
+  // connection that closed without one.
+  std::vector<Bytes> JobsWithBytes() {
+    std::vector<Bytes> printed;
+    for (Bytes& job : Jobs()) {
+      if (!job.empty()) printed.push_back(std::move(job));
+    }
+    return printed;
+  }
+  // Waits up to 20 seconds for COUNT jobs that carried bytes; returns them.
+  std::vector<Bytes> WaitForJobsWithBytes(size_t count) {
+    auto end = Clock::now() + std::chrono::seconds(20);
+    while (JobsWithBytes().size() < count && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return JobsWithBytes();
+  }
   // Waits up to SECONDS for COUNT jobs; returns them.
   std::vector<Bytes> WaitForJobs(size_t count, int seconds = 20) {
     auto end = Clock::now() + std::chrono::seconds(seconds);
@@ -545,16 +564,14 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
     int next = Submit(kExampleSpool);
     EXPECT_EQ(WaitForJobEnd(next).state, kJobCompleted);
     printed++;
-    std::vector<Bytes> received = printer.WaitForJobs(printed);
-    ASSERT_FALSE(received.empty());
+    std::vector<Bytes> received = printer.WaitForJobsWithBytes(printed);
+    ASSERT_EQ(received.size(), printed);
     EXPECT_EQ(received.back(), ReadFileBytes(kExamplePrinted));
   }
   // Nothing of a damaged spool file reached the printer: every job that it
   // received whole with bytes is the example.
-  for (const Bytes& job : printer.Jobs()) {
-    if (!job.empty()) {
-      EXPECT_EQ(job, ReadFileBytes(kExamplePrinted));
-    }
+  for (const Bytes& job : printer.JobsWithBytes()) {
+    EXPECT_EQ(job, ReadFileBytes(kExamplePrinted));
   }
 }
 
