@@ -92,18 +92,25 @@ const OutcomeCase kOutcomes[] = {
     {"SentOtherError", true, true, false, 1, true, kErrorSharingViolation, 0, 77, true, true},
 };
 
-struct SendOutcome : SendFixture, testing::WithParamInterface<OutcomeCase> {};
+struct SendOutcome : SendFixture, testing::WithParamInterface<OutcomeCase> {
+  // Writes the case's spool file, if it has one, and arms its faults;
+  // returns the file's path.
+  std::string ArrangeCase(const OutcomeCase& c) {
+    std::string path = dir.File("job.spl");
+    if (c.file_exists) {
+      EXPECT_TRUE(WriteBytesToFile(path, c.healthy_job ? TypicalJob() : MalformedJob()));
+    }
+    g_spool_file_faults.armed = true;
+    g_spool_file_faults.fail_open = c.fail_open;
+    g_spool_file_faults.fail_delete = c.fail_delete;
+    g_spool_file_faults.delete_error = c.delete_error;
+    return path;
+  }
+};
 
 TEST_P(SendOutcome, ResultStatusAndFile) {
   const OutcomeCase& c = GetParam();
-  std::string path = dir.File("job.spl");
-  if (c.file_exists) {
-    ASSERT_TRUE(WriteBytesToFile(path, c.healthy_job ? TypicalJob() : MalformedJob()));
-  }
-  g_spool_file_faults.armed = true;
-  g_spool_file_faults.fail_open = c.fail_open;
-  g_spool_file_faults.fail_delete = c.fail_delete;
-  g_spool_file_faults.delete_error = c.delete_error;
+  std::string path = ArrangeCase(c);
 
   EXPECT_EQ(Send(path, c.delete_after), c.expected_result);
   EXPECT_EQ(status, c.expected_status);
@@ -118,14 +125,7 @@ TEST_P(SendOutcome, ResultStatusAndFile) {
 // happened to the spool file.
 TEST_P(SendOutcome, TellsWhetherTheJobPrinted) {
   const OutcomeCase& c = GetParam();
-  std::string path = dir.File("job.spl");
-  if (c.file_exists) {
-    ASSERT_TRUE(WriteBytesToFile(path, c.healthy_job ? TypicalJob() : MalformedJob()));
-  }
-  g_spool_file_faults.armed = true;
-  g_spool_file_faults.fail_open = c.fail_open;
-  g_spool_file_faults.fail_delete = c.fail_delete;
-  g_spool_file_faults.delete_error = c.delete_error;
+  std::string path = ArrangeCase(c);
 
   bool printed = !c.expected_printed;
   EXPECT_EQ(SendTellingPrinted(path, c.delete_after, &printed), c.expected_result);
