@@ -28,6 +28,7 @@
 
 #include "examples/typical_job.h"
 #include "testing/cups_captures.h"
+#include "testing/message_texts.h"
 #include "testing/program_runner.h"
 #include "testing/spool_builder.h"
 
@@ -35,14 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The texts of the message file shipped beside the program.
-constexpr char kEnglishStatus2[] = "The spool file cannot be opened.";
-constexpr char kEnglishStatus3[] = "The spool file cannot be read or deleted.";
-constexpr char kEnglishStatus6[] =
-    "The spool file is damaged: its print data is not in the expected format.";
-constexpr char kEnglishStatus11[] =
-    "The print document cannot be started, or the print data could not be written to it.";
-constexpr char kJapaneseStatus3[] = "スプールファイルを読み込めないか、削除できません。";
 
 constexpr char kUsage[] = "Usage: zedrontoraw job-id user title copies options [file]\n";
 

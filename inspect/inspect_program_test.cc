@@ -15,6 +15,7 @@
 #include "examples/typical_job.h"
 #include "spooler.h"
 #include "testing/file_helpers.h"
+#include "testing/message_texts.h"
 #include "testing/program_runner.h"
 #include "testing/spool_builder.h"
 
@@ -23,9 +24,6 @@ namespace {
 using Json = nlohmann::json;
 
 const std::vector<std::string> kEnvironment = {"LANG=C", "PATH=/usr/bin:/bin"};
-constexpr char kEnglishStatus2[] = "The spool file cannot be opened.";
-constexpr char kEnglishStatus6[] =
-    "The spool file is damaged: its print data is not in the expected format.";
 
 // What the send entry did with a spool file.
 struct SendResult {

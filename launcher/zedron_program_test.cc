@@ -13,25 +13,13 @@
 
 #include "examples/typical_job.h"
 #include "testing/file_helpers.h"
+#include "testing/message_texts.h"
 #include "testing/program_runner.h"
 #include "testing/scoped_locale.h"
 #include "testing/spool_builder.h"
 
 namespace {
 
-// The texts of the message file shipped beside the program.
-constexpr char kEnglishStatus1[] =
-    "The print job could not be started: too few arguments, or the spool file was not found.";
-constexpr char kEnglishStatus2[] = "The spool file cannot be opened.";
-constexpr char kEnglishStatus3[] = "The spool file cannot be read or deleted.";
-constexpr char kEnglishStatus6[] =
-    "The spool file is damaged: its print data is not in the expected format.";
-constexpr char kEnglishStatus10[] =
-    "The printer cannot be opened, or the print data could not be written to it.";
-constexpr char kEnglishStatus11[] =
-    "The print document cannot be started, or the print data could not be written to it.";
-constexpr char kJapaneseStatus1[] =
-    "印刷ジョブを開始できません。引数が不足しているか、スプールファイルが見つかりません。";
 
 // The line that follows the message when the command line is too short.
 constexpr char kUsageLine[] =

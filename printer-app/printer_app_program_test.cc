@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/message_texts.h"
 #include "testing/program_runner.h"
 #include "testing/spool_builder.h"
 
@@ -47,8 +48,6 @@ constexpr char kExampleSpool[] = ZEDRON_SOURCE_DIR "/examples/typical.spl";
 constexpr char kExamplePrinted[] = ZEDRON_SOURCE_DIR "/examples/typical.prn";
 constexpr char kSpoolType[] = "application/vnd.zedron-spool";
 // The English texts of the message file shipped beside the program.
-constexpr char kEnglishStatus6[] =
-    "The spool file is damaged: its print data is not in the expected format.";
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

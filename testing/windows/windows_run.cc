@@ -2,19 +2,6 @@
 
 #include <algorithm>
 
-const char kEnglishStatus0[] = "The print job could not be sent.";
-const char kEnglishStatus1[] =
-    "The print job could not be started: too few arguments, or the spool file was not found.";
-const char kEnglishStatus2[] = "The spool file cannot be opened.";
-const char kEnglishStatus3[] = "The spool file cannot be read or deleted.";
-const char kEnglishStatus6[] =
-    "The spool file is damaged: its print data is not in the expected format.";
-const char kEnglishStatus10[] =
-    "The printer cannot be opened, or the print data could not be written to it.";
-const char kJapaneseStatus1[] =
-    "印刷ジョブを開始できません。引数が不足しているか、スプールファイルが見つかりません。";
-const char kJapaneseStatus2[] = "スプールファイルを開けません。";
-const char kJapaneseStatus10[] = "プリンタを開けないか、プリンタへの書き込みに失敗しました。";
 const char kDefaultCaption[] = "Error";
 const char kKeepNoticeCaption[] = "Delvorak.dll";
 

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/message_texts.h"
+
 // One message box as the user saw it: caption and text, in the ANSI code page.
 struct ShownBox {
   std::string caption;
@@ -70,16 +72,6 @@ bool FileExists(const std::string& path);
 // The text TEXT (UTF-8) in the ANSI code page of this process.
 std::string InAnsiCodePage(const std::string& text);
 
-// The texts of the message file, as its source holds them (UTF-8).
-extern const char kEnglishStatus0[];
-extern const char kEnglishStatus1[];
-extern const char kEnglishStatus2[];
-extern const char kEnglishStatus3[];
-extern const char kEnglishStatus6[];
-extern const char kEnglishStatus10[];
-extern const char kJapaneseStatus1[];
-extern const char kJapaneseStatus2[];
-extern const char kJapaneseStatus10[];
 // The caption that the system gives a box shown without one, in English.
 extern const char kDefaultCaption[];
 // The keep notice's caption from the NT family's send entry.
