@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The physical limit of a job: a plain copy loop that reads INPUT from its
 // start PASSES times in blocks of 512 KiB and writes OUT_BYTES bytes of what
 // it read to OUTPUT, created or truncated, in blocks of 512 KiB. When the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cost of a job's own shape: reads INPUT and writes OUTPUT, created or
 // truncated, exactly as the shape file SHAPE says, step by step in its
 // order, with nothing else around it. bench_spool writes the shape of each

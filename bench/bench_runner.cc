@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the speed and memory benchmark of the program and prints its table.
 //
 //   bench_runner BIN_DIR WORK_DIR RUNS [CASE ...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What bench_runner needs to run and measure its children, and the few file
 // helpers around them. A child runs with standard input from /dev/null, in
 // the C locale; its time is the wall time from its start until it (and, for

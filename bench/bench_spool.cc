@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the spool file of one benchmark case and its shape file, and prints
 // what the benchmark needs to know about it, as one line of NAME=VALUE words:
 //

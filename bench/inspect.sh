@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Times zedron-inspect's summary of a 500 MiB spool file (bench_spool case
 # 7: 4000 pages of 128 KiB, two copies) and checks that the bytes it says
 # the printer would receive are those the generator worked out.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Speed and memory benchmark of the real program against a plain copy loop
 # and, for the jobs whose shape sets their cost, against that shape; and of
 # the CUPS filter into a pipe against cat.

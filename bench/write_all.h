@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one write helper that the benchmark's programs share: a write that
 // goes on until every byte is out.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian packages, which tools/package.sh builds with CPack, split as
 # Debian splits a program with its libraries: one package per install
 # component. Every install rule names its component; each component is one

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Windows build: zedron.exe, delvorak.dll with its import library and
 # the message file in bin/; the layers are the same code as on Linux, the
 # platform layer its Windows side. Statically linked runtime: the programs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CUPS filter zedrontoraw: reads one spool file and writes the rebuilt
 // job to standard output, byte for byte what a file printer receives.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zedrontoraw: the CUPS filter for spool files; see filter/cups_filter.h.
 #include <locale.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the CUPS filter's COPIES and OPTIONS arguments ask of a job
 // (launcher/send_request.h). COPIES multiplies the job's copy count; of
 // OPTIONS the filter reads

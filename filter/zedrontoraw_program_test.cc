@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built CUPS filter zedrontoraw, run as the print system runs it: the
 // spool file named on the command line or coming on standard input, the
 // rebuilt job on standard output, the print system's messages on standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the fuzz targets need around the spool file of an input: a check
 // that aborts, so that the fuzzer keeps the input and a replay fails; a
 // folder for the file, in memory where the machine has one; and whole-file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: arbitrary bytes as a spool file, read by zedron-inspect in
 // one of its ways and compared with what the send entry does with the same
 // file. A broken check aborts.

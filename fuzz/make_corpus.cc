@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the seed corpus of the send fuzz target into the folder named by the
 // first argument: one file per seed, its first byte the run's choices (see
 // send_fuzz.cc), the rest a spool file made with the spool-file builder.

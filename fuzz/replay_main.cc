@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replays saved fuzz inputs: every file named on the command line, and every
 // file of every folder named there (in name order), goes once through the
 // fuzz target. A broken check aborts the replay; a run that finds no input

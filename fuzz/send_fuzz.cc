@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: arbitrary bytes as a spool file, sent through the whole send
 // entry (locate, parse, write) into the recording printer, with the checks
 // that hold for every job; then, when no fault was injected, through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The send entry: sends one spool file to a printer that the caller has
  * opened and on which it has started a document. On Windows the printer is
  * a spooler handle from OpenPrinterA with a document started by

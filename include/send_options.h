@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The caller's options for one send of KVR_DllCall (delvorak.h). */
 #ifndef ZEDRON_SEND_OPTIONS_H
 #define ZEDRON_SEND_OPTIONS_H

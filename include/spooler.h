@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The print spooler of this system: open a printer, start a document, write
  * it, end it. A printer name "file:PATH" sends the document to the file PATH;
  * any other name is a CUPS destination.

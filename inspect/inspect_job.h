@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What zedron-inspect finds in a spool file: the sections, the job
 // settings, the pages and what a send would make of them. Everything comes
 // from the send's own reading code (LocateSections, ParseJobSettings,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zedron-inspect: shows what a spool file holds and what a send would make
 // of it, read with the send's own code; see zedron-inspect(1).
 //

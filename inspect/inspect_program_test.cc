@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built zedron-inspect, run as a user runs it, compared with what the
 // send entry of the built libdelvorak.so does with the same spool file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What zedron-inspect prints: the summary of a job, the listing of its
 // records and the listing of a rebuilt stream, each as aligned text for an
 // 80-column terminal or as JSON (the records as JSON Lines, one object per

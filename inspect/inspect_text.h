@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How zedron-inspect shows bytes from a spool file, which may be anything:
 // a printable form in which every byte that is not part of a printable
 // UTF-8 character is escaped as \xNN (and a backslash as \\), so that the

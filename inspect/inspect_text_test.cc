@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "inspect/inspect_text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document-name file: a small file beside the spool file whose bytes are
 // the name of the print document. It is read whole and then deleted.
 #pragma once

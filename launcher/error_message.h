@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The failure message: one message box whose text comes from the message
 // file QKT_UMPD.ini (UTF-8) beside the program, in the section of the system's
 // language ("ENGLISH" or "JAPANESE"), under the status written in lowercase

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zedron under hostile command lines, files and environments. Every run ends
 // with exit status 1, never by a signal or a hang; a job that cannot be sent
 // ends with the message of its status on standard error, and one that can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The launcher's services: the spooler's open (on Windows OpenPrinterA) and
 // the send entry's work, which also tells whether the job printed and which
 // completes the job itself before the spool file is deleted. On the NT

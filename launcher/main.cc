@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zedron: sends one spool file to a printer; see launcher/launch_job.h.
 #include <locale.h>
 

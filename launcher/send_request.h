@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a front end asks of a job beyond the job's own settings, and the
 // send choices it makes of them: copies multiplying the job's copy count,
 // collation, page order and page ranges. The CUPS filter takes them from its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SplitPath: a path in the system's ANSI code page split into drive,
 // directory, file name and extension.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SplitPath on Windows steps through a path by the characters of the ANSI
 // code page: under code page 932 a Shift-JIS trail byte equal to '\' never
 // ends the folder, under 1252 every byte is a character. The test script

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built zedron program, run as a user runs it: a spool file, a
 // document-name file and a file printer in a folder of the test's own, and
 // the environment given explicitly.

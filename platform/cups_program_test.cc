@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Jobs sent to a real CUPS queue: the private server that tools/cups-test.sh
 // starts, named by the environment it sets (CUPS_SERVER, ZEDRON_CUPS_QUEUE,
 // ZEDRON_CUPS_CAPTURE_DIR, ZEDRON_CUPS_SOCKET). The queue is raw; its device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shipped files' symbols: libspooler.so exports exactly the spooler's C
 // API and the CUPS printer's module its entry alone; nothing that exists
 // only for tests is linked into a shipped library or program (zedron-inspect

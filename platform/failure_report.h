@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failure reports on standard error. A failure that ends the job and comes
 // from a file that cannot be opened, read, written or deleted is told as one
 // line "PROGRAM: PATH: REASON" (the system's error text), before the system's

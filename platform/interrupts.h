@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The signals that end a send (SIGINT, SIGTERM, SIGHUP): once the program
 // asks for it (SpoolerCatchInterrupts), they are caught from the opening of
 // a printer until its document is ended, and the handler only sets one flag,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system's language, taken from the locale: the first non-empty of
 // LC_ALL, LC_MESSAGES and LANG. Its language part (before '_', '.' or '@')
 // "en" is English and "ja" Japanese; an unset locale, "C" or "POSIX" counts

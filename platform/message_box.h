@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Message boxes: written to standard error as one block, the caption on its
 // own line, then the text and a line feed. Nothing waits for a key. A box
 // without a caption shows the default caption: "エラー" (in the locale's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program's own file: its real executable, symbolic links resolved, so
 // that the files installed beside it are found however it was started.
 #pragma once

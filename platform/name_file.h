@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small files that are read whole and then deleted, as the document-name
 // file beside a spool file is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer behind a spooler handle (include/spooler.h): a kind, which is a
 // table of operations chosen when the printer is opened, and that kind's
 // state, which the operations get back. The file and CUPS kinds are opened

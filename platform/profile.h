@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Profile strings: the values of an INI file, looked up as the Windows
 // profile reader does where it matters. The file is lines of "[section]"
 // and "key=value"; section and key names match without regard to case,

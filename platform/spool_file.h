@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The spool file: opened read-only and held exclusively for the send, sized,
 // positioned and read with unsigned 32-bit positions, closed and deleted.
 // Errors carry the codes that the system maps: file not found 2, access

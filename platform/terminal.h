@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The terminal and the clock, as a progress line on standard error needs
 // them: whether standard error is a terminal, a clock that only moves
 // forward, and one write of a text to standard error.

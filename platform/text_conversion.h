@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system's ANSI code page; on Linux the character set of the process's
 // locale stands for it (the front end sets LC_CTYPE from the environment once
 // at start). Paths are walked by its characters, and the system's two Japanese

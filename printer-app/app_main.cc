@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zedron-printer-app: the device as an IPP printer that takes spool files,
 // on PAPPL's main loop with its subcommands (server, add, submit, printers,
 // jobs, cancel, drivers, ...). The server's options are read by our own

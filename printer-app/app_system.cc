@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "printer-app/app_system.h"
 
 #include <stdio.h>

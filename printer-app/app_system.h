@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer application's server: the PAPPL system that `server` runs,
 // made from the options of its command line (-o NAME=VALUE). It honours what
 // PAPPL's own server takes:

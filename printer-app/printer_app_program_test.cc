@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built printer application zedron-printer-app, run as a real server:
 // each test starts it through a program link of a name of its own (the
 // server's local socket is named after it), on a free loopback port, with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer application's one driver, "zedron": a printer whose native
 // format is the spool file (application/vnd.zedron-spool), printed whole by
 // PrintSpoolJob (printer-app/spool_job.h). A document sent as

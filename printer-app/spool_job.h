@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Printing one spool file on the printer application: the job goes through
 // the same reading and writing code as zedron and the CUPS filter (ReadJob,
 // ChooseSends, WriteAndCloseJob) into a printer whose writes go to the job's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "printer-app/spool_job.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether a document is a spool file, judged by its first bytes with the
 // rule that the print system's MIME file cups/zedron.types states: the
 // job-start marker at the first byte, or the prefix signature at the first

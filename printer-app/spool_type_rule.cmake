@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Writes OUTPUT, the C++ form of the spool file's typing rule, from the MIME
 # file INPUT (cups/zedron.types), so that the print system and the printer
 # application type documents by one rule. The rule must keep its shape:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sender/block_buffer.h"
 
 BlockBuffer g_block_buffer;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one slot that holds the block buffer of a strict copy while it runs.
 // A strict copy that stops on a failure leaves its buffer here, and closing
 // the job releases it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // KVR_DllCall on Linux: the caller's printer is a printer of this system's
 // spooler (spooler.h), reached as it is.
 #include "delvorak.h"

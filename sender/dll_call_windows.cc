@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // KVR_DllCall on Windows: the caller's printer is a spooler handle that it
 // opened with OpenPrinterA and on which it started a document. The send
 // reaches it through a printer of the winspool kind that wraps the caller's

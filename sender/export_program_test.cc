@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built libdelvorak.so: what it exports, and a job sent through it by
 // another module that opened the printer through the spooler's own header.
 #include <gtest/gtest.h>

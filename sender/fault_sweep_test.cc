@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The send entry under every single failure: each printer write, each read
 // and each seek of the spool file made to fail in turn, for jobs that take
 // every road through the writer. Each failure must end the job with the

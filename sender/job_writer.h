@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rebuilt job: the prefix unchanged, a job header generated from the job
 // settings, the pages, the end-of-job marker and the trailer unchanged; or,
 // for a job whose setting s has a non-zero high byte, the spool file byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sender/page_sequencer.h"
 
 #include "sender/send_progress.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pages of a job in one of four orders, with their copies made by
 // sending the pages again: page-setup block and C at the start of each
 // group, change records where a setting differs from the page before, p and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer channel: the one place where the system reaches the spooler.
 // A `PrinterChannel` is the caller's printer handle; every operation takes
 // the caller's reference to it, as the send entry gets it.

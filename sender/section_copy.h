@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copies of spool-file bytes to the printer: the prefix and the trailer
 // whole, in one write; byte ranges of the body in blocks of 512 KiB. A
 // printer that takes bytes from a file gets them straight from the spool

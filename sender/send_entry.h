@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The send entry: one spool file from opening to closing and deleting it.
 // KVR_DllCall itself is declared in include/delvorak.h; on each system it
 // reaches the caller's printer through a PrinterChannel and calls

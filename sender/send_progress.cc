@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sender/send_progress.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The progress line of a send. A program that asks for it (ShowSendProgress)
 // gets, while its standard error is a terminal and once a send has run for
 // about a second, one line there saying what has gone out: bytes of the

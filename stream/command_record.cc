@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "stream/command_record.h"
 
 void EncodeWord(uint8_t* out, uint16_t value) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device's escape-record language.
 //
 // A command record is

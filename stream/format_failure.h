@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Why the content of a spool file ends the reading of its job. Each format
 // failure that the reading code finds (no job-start marker, a record that
 // runs past the end of the file, a bad escape byte, a first page without

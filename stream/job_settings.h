@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job-wide settings, read from the job header: the run of records
 // between the job-start marker and the first page-data record (h or q).
 // Fields keep the command letters that set them.

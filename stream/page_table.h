@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page table: one entry per page (per sheet after two-up folding) with
 // its seven page settings, its g value and the body offsets of its data.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads the body of a spool file forward through one in-memory block, so
 // that record heads and small payloads cost no system call each. The reader
 // keeps the running offset: the body offset of the next byte it reads,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sections of a spool file: an optional prefix that begins with the
 // prefix signature, the body from the job-start marker to the end-of-job
 // marker, and an optional trailer after it. The locator finds them with two

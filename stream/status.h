@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Status codes: why an operation failed. An operation writes the caller's
 // status slot only on failure; a later failure overwrites an earlier one.
 #pragma once

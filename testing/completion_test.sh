@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # The bash completion of zedron and zedron-inspect, loaded with Debian's
 # bash-completion as an interactive shell loads it, run through bash's own
 # completion call for each command line below.

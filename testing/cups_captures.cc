@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "testing/cups_captures.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the printer of the private print server (tools/cups-test.sh)
 // received: its listener writes each job it takes to a file job-N of the
 // capture folder.

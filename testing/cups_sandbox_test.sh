@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # tools/cups-sandbox.sh as a user runs it: started as a job of its own (a
 # process group, as a terminal runs it), it prints how to reach its queues;
 # a spool file printed to the filter queue and the printed stream to the raw

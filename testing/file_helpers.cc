@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "testing/file_helpers.h"
 
 #include <fcntl.h>

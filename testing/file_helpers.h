@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The files that tests set up around the program: FIFOs, links, device
 // nodes, locks, modes, and texts in another character set.
 #pragma once

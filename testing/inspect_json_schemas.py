@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Validates zedron-inspect's JSON against the schemas in docs/schemas/.
 
     testing/inspect_json_schemas.py INSPECT SOURCE_ROOT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fault injection inside the file printer's kernel copy: with `fail_copy`
 // every copy fails with EIO, and with `unreadable` so does the read that
 // tells a failed read from a refused write; with `unsupported` every copy is

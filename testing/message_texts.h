@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The texts of the message file shipped beside the programs (UTF-8, as its
 // source holds them), for tests that check what a program shows.
 #pragma once

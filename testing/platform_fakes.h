@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-ins for the platform services that the unit tests and the fuzz
 // target watch or steer: message boxes, the platform family and the
 // program's own path. Test builds link testing/platform_fakes.cc in place

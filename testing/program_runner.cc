@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "testing/program_runner.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a built program for the program tests and collects what it printed;
 // reads the symbols of a built file and loads a built library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A printer for tests: keeps every write as a chunk of its own, counts the
 // page and document calls, and fails the calls that the test names. It is a
 // kind of printer of its own (platform/printer.h) and takes bytes only from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A locale for one test: sets the locale variables that the system reads
 // (LC_ALL, LC_MESSAGES, LC_CTYPE, LANG) and puts the old ones back after.
 // ScopedCtype sets the process's character set itself, as the front end does

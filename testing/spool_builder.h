@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds spool files for tests, tools and examples, so that each fixture
 // reads as the job it describes:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fault injection for the spool file: a table of spool-file operations that
 // fails the calls a test names and passes every other to the system's own.
 // Linking this file puts the table in place before the tests start.

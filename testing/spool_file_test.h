@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A test fixture with a folder of the test's own and one spool file opened
 // in it at a time, closed again when the test ends, with any spool-file
 // faults that the test set cleared.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tests' support on Linux: temporary folders, a child process without
 // memory, and the kernel copy's fault injection.
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tests' support on Windows: temporary folders. Windows has no fault
 // injection of its own to reset.
 #include <windows.h>

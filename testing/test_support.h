@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the unit tests share: a temporary folder, spool files made in it,
 // byte patterns for the section searches, the recording printer's output, a
 // child process without memory, and a reset of the process-wide records.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The unit tests of the Windows build, run under Wine through CTest
 # (CMAKE_CROSSCOMPILING_EMULATOR). Two programs, since GoogleTest's headers
 # dominate the build time:

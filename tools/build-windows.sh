@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds the Windows programs with MinGW-w64 into FOLDER (default
 # build-windows/): bin/zedron.exe, bin/delvorak.dll with its import library
 # bin/libdelvorak.dll.a, and bin/QKT_UMPD.ini. Extra arguments go to cmake.

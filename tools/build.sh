@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds into FOLDER (default build/); extra arguments go to cmake.
 set -eu
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks that includes flow one way and that only platform/ reaches the system.
 
     tools/check-includes.py [SOURCE_ROOT]

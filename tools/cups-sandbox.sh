@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Tries the CUPS filter without root and without touching the machine's
 # print system: starts a private cupsd on a free loopback port (its own
 # configuration, spool and logs in a temporary folder) with two queues,

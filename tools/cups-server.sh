@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Private CUPS servers for trying and testing the filter without touching
 # the machine's own: sourced by tools/cups-test.sh, tools/cups-sandbox.sh and
 # tools/test-windows.sh.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs the CUPS tests against private CUPS servers of their own: cupsd
 # instances started here in a temporary folder (never the machine's own
 # instance), each listening on a loopback port and a local socket, with one

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # A first run: builds the program and its libraries only (no tests,
 # benchmarks or fuzz targets) into build-demo/, sends the example job
 # examples/typical.spl to a file printer, and says what happened.

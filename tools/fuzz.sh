@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzz targets (send_fuzz: the send entry; inspect_fuzz:
 # zedron-inspect against the send entry) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-fuzz/, and runs each from the seed

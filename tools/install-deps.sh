@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs what building and testing need, from Debian's packages; with
 # --runtime, only what building and running the program need; with
 # --windows, only what cross-building the Windows programs and running them

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Tests the install and the packages as a user meets them:
 #  1. `cmake --install` of the package build into a fresh prefix, then the
 #     installed zedron (through its bin/ link) sends the example job from

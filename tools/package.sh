@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian packages of zedron into build-package/ (the programs and
 # their libraries only, installed under /usr): zedron (the programs, the
 # filter, the PPD, the MIME type and the manual pages), libdelvorak1 and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Windows programs and their tests (tools/build-windows.sh) and
 # runs the tests under Wine through CTest, each with a timeout.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and runs the whole test suite: with GCC
 # (Release), with clang (Release), then with GCC under AddressSanitizer and
 # UndefinedBehaviorSanitizer; the fuzz targets; the CUPS tests and the CUPS sandbox; and the

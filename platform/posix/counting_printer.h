@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A printer that takes every byte and keeps only their count: what a job
 // would send, worked out by the job writer itself without a device. It is a
 // kind of printer of its own (platform/printer.h), made by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CUPS printer lives in a module of its own, zedron-printers/cups.so in
 // the folder of the library that opens printers, and is loaded when the
 // first CUPS destination is opened: a job that goes to a file never loads

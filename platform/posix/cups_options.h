@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The options that the print system passes a filter: one text of
 // space-separated name=value pairs, values possibly quoted, a bare name
 // meaning name=true and noname name=false, names matched without regard to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A CUPS destination as a printer, reached as lp reaches it: a queue, an
 // instance of one (QUEUE/INSTANCE) with the options saved for it, the
 // user's lpoptions defaults, or a temporary destination, on the server that

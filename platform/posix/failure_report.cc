@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reporter on Linux: lines go to standard error, under the name the
 // process was started with until the front end names the program; the
 // reason of a file's failure is strerror's text.

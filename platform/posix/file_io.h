@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files as the system's readers and writers use them: a regular file opened
 // for reading without waiting (a FIFO or a device is refused, never waited
 // on), and reads and writes that continue partial transfers and retry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file printer: each document replaces the printer's file. A regular
 // file is written whole or not at all: the document goes to a temporary file
 // in the same folder, renamed over the file when the document is completed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file printer's document file when it is a FIFO: never waited for
 // while nobody reads it, and written whole when somebody does; and the
 // temporary files of a regular one: locked while written, and removed when a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CUPS filter's process services: its copy of a spool file that comes
 // on standard input, and its signals. The job needs random access, so a
 // spool file read from a pipe is first copied to a temporary file in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PAPPL device printer: the printer application's documents go to the
 // device that the printer application's server opened for a job. Bytes are
 // handed to the device in writes of at most 64 KiB, and the job is checked

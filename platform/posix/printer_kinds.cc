@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kinds of printer on Linux: "file:PATH" is a file printer, any other
 // name a CUPS destination; an output file is written by the file kind.
 #include <string.h>

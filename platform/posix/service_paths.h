@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a long-running service of the system keeps its files when it is not
 // told: the system's folders for root, the user's ~/.config otherwise.
 #pragma once

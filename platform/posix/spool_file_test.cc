@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/spool_file.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/posix/stream_printer.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stream printer: its documents go to a descriptor that its opener
 // holds, such as a filter's standard output, one after another, and the
 // descriptor is never closed. Bytes from a file are copied inside the kernel

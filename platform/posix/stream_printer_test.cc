@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stream printer: documents go to a descriptor that its opener holds,
 // through a pipe as a filter's standard output does.
 #include "platform/posix/stream_printer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The spool file on Linux: a descriptor read with pread, held with an
 // exclusive advisory lock (flock) for the send.
 #include "platform/spool_file.h"

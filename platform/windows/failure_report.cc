@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failure reports on Windows: each line goes to the debugger's output
 // (OutputDebugStringA) and, when the program has a standard error (a
 // redirected run, the tests), there too. The reason of a file's failure is

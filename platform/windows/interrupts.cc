@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Interrupts on Windows: a program of the graphical subsystem has no
 // console, so no signal ends a send; the flag is never set.
 #include "platform/interrupts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The language on Windows: the primary language of the system's default
 // language identifier.
 #include "platform/language.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The language and the ANSI code page as Windows reports them from the
 // locale that Wine is started in. The test script runs this group once per
 // locale (C, ja_JP.UTF-8, de_DE.UTF-8) and names the language and code page

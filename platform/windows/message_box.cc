@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Message boxes on Windows: modal, with no owner window and an OK button
 // only; a box given no caption shows the system's "Error".
 #include "platform/message_box.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program's own file on Windows: GetModuleFileNameA for the process's
 // executable, asked again with a larger buffer until the path fits.
 #include "platform/module_path.h"

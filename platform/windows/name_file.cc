@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small files read whole and deleted on Windows: CreateFileA, ReadFile and
 // DeleteFileA. The older OpenFile calls stop at paths of 128 bytes, where a
 // longer path would silently lose the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document-name file on Windows: read whole and deleted through
 // CreateFileA, also past the 128 bytes at which the older OpenFile calls
 // stop.

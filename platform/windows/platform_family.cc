@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform family on Windows: GetVersionExA's platform identifier, the
 // NT platform meaning the NT family.
 #include "platform/platform_family.h"

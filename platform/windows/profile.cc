@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Profile strings on Windows: GetPrivateProfileStringA itself.
 #include "platform/profile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Profile strings through GetPrivateProfileStringA, on the message file
 // that the build converts to code page 932 (bin/QKT_UMPD.ini, beside this
 // test program), and the program's own path that finds it.

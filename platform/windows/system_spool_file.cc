@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The spool file on Windows: CreateFileA with read access and share mode 0,
 // so that no other program opens it during the send; GetFileSize,
 // SetFilePointer and ReadFile with 32-bit positions; CloseHandle; DeleteFileA.

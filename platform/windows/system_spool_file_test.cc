@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The spool file on the real Windows services: opened without sharing,
 // sized and read with 32-bit positions, deleted, and the error codes that
 // the system maps (2, 3, 5, 32), which come from Windows itself.

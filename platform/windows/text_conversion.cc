@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ANSI code page on Windows: paths are stepped through with its lead
 // bytes (IsDBCSLeadByte, CharNextA), and the system's Japanese texts are
 // converted from code page 932 to it.

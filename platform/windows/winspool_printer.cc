@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/windows/winspool_printer.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer of the Windows spooler (WINSPOOL.DRV) as a kind of printer:
 // OpenPrinterA, StartDocPrinterA at level 1 (document name or none, output
 // file or none, datatype), StartPagePrinter, WritePrinter, EndPagePrinter,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Windows program that uses delvorak.dll as a driver does: it opens a
 // printer with OpenPrinterA, starts a document, loads the DLL at run time,
 // finds KVR_DllCall by its plain name and calls it with its own handle, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zedron.exe printing to a queue of a private CUPS server through Wine's
 // own printer for it: Wine lists the server's queues as printers when the
 // session starts with CUPS_SERVER set. The queue is raw and its device a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zedron.exe on a Japanese system (code page 932, language 0x0411): run
 // under LC_ALL=ja_JP.UTF-8, which Wine turns into both. The messages come
 // from the message file's Japanese section, in code page 932; a spool file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixture of the zedron.exe tests: a folder of the test's own holding
 // the spool file and the document-name file, and a printer of its own
 // defined in the registry, whose port is a file in that folder.

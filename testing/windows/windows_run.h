@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the Windows program tests share, run inside the Wine prefix as a
 // Windows program: running a program with its message boxes read and closed
 // as a user would close them, printers defined in the registry, folders and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zedron.exe run as the Windows spooler's users run it, under Wine: the
 // example job through a printer defined in the registry and through the
 // output-file argument, and every failure that can be caused from outside,
