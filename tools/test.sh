@@ -14,7 +14,8 @@ tools/install-deps.sh
 tools/build.sh build -DCMAKE_BUILD_TYPE=Release -DZEDRON_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
-CC=clang CXX=clang++ tools/build.sh build-clang -DCMAKE_BUILD_TYPE=Release -DZEDRON_WERROR=ON
+# The clang build with the default generator, as a user builds.
+CC=clang CXX=clang++ CMAKE_GENERATOR="Unix Makefiles" tools/build.sh build-clang -DCMAKE_BUILD_TYPE=Release -DZEDRON_WERROR=ON
 ctest --test-dir build-clang --output-on-failure -j "$(nproc)"
 
 tools/build.sh build-sanitize -DZEDRON_SANITIZE=ON -DZEDRON_WERROR=ON
