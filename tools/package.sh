@@ -59,8 +59,9 @@ trap 'rm -rf "$work"' EXIT
 # must be able to reach the build folder.
 chmod 755 "$work"
 # The tracked files as they are in the tree: a commit of them that no branch
-# or stash names (HEAD itself when nothing changed).
-tree=$(git stash create)
+# or stash names (HEAD itself when nothing changed), made under a name of its
+# own, so that it needs no identity set up.
+tree=$(git -c user.name=tools/package.sh -c user.email=package@zedron.invalid stash create)
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 source="$work/zedron-$version"
 mkdir "$source"
