@@ -43,7 +43,9 @@ SpoolFile* OpenSpoolFile(const char* path, uint32_t* error);
 // takes no lock: for looking at a file without making a send that starts
 // meanwhile fail. Returns the file, or null with the error code in *error.
 SpoolFile* OpenSpoolFileUnlocked(const char* path, uint32_t* error);
-// Returns the file's size, or kInvalidSize.
+// Returns the file's size, or kInvalidSize. A file larger than the last
+// position that can be reached is reported as too large to send, with its
+// size.
 uint32_t SpoolFileSize(SpoolFile* file);
 // Moves the position; returns the new position, or kInvalidPosition.
 uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin);
@@ -72,6 +74,8 @@ int DeleteFileByPath(const char* path, uint32_t* error);
 // every read names its position.
 SpoolFile* NewSpoolFile(SpoolerFileHandle handle, const char* path, uint32_t* error);
 void FreeSpoolFile(SpoolFile* file);
+// Reports FILE, of SIZE bytes, as too large to send, with the size.
+void ReportSpoolFileTooLarge(const SpoolFile* file, uint64_t size);
 uint32_t MoveSpoolFilePosition(SpoolFile* file, int64_t distance, SeekOrigin origin);
 
 // The operations behind the calls above, the seam that tests fill.
