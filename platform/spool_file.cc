@@ -67,7 +67,9 @@ void FreeSpoolFile(SpoolFile* file) {
   delete file;
 }
 
-void ReportSpoolFileTooLarge(const SpoolFile* file, uint64_t size) {
+void ReportSpoolFileTooLarge(SpoolFile* file, uint64_t size) {
+  if (file->told_too_large) return;
+  file->told_too_large = true;
   std::string detail = std::string(file->path) + ": too large to send (" + std::to_string(size) +
                        " bytes; a spool file may hold at most " + std::to_string(kMaxFilePosition) +
                        ")";

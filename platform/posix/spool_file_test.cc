@@ -222,7 +222,7 @@ SpoolFile* OpenSparse(const TempDir& dir, off_t size) {
 }
 
 // A file of 2 GiB or more cannot be sent: its size is refused and told as
-// too large, with the size, once for each time it is taken.
+// too large, with the size, once however often it is taken.
 TEST_F(SpoolFileTest, SizeBelowTwoGibibytesOnly) {
   struct {
     const char* name;
@@ -243,6 +243,7 @@ TEST_F(SpoolFileTest, SizeBelowTwoGibibytesOnly) {
     SpoolFile* file = OpenSparse(dir, c.size);
     ASSERT_NE(file, nullptr);
     ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SpoolFileSize(file), c.reported);
     EXPECT_EQ(SpoolFileSize(file), c.reported);
     std::string reported = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(reported, c.reported != kInvalidSize
