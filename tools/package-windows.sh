@@ -34,8 +34,8 @@ mkdir -p "$stage/include" "$stage/lib"
 for program in zedron.exe delvorak.dll; do
   x86_64-w64-mingw32-strip --strip-unneeded -o "$stage/$program" "$folder/bin/$program"
 done
-cp "$folder/bin/QKT_UMPD.ini" "$folder/bin/libdelvorak.dll.a" "$stage/"
-mv "$stage/libdelvorak.dll.a" "$stage/lib/"
+cp "$folder/bin/QKT_UMPD.ini" "$stage/"
+cp "$folder/bin/libdelvorak.dll.a" "$stage/lib/"
 cp include/delvorak.h include/send_options.h "$stage/include/"
 
 # The texts, with Windows line ends.
