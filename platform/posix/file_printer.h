@@ -36,7 +36,8 @@ extern const PrinterKind kFilePrinterKind;
 // errno set.
 int CreateOutputFile(const char* path, std::string* temp_path, std::string* target);
 // Completes the document opened as FD: a temporary file TEMP_PATH (not "")
-// is flushed to disk and renamed over TARGET. Returns 1, or 0 with errno
+// is closed and renamed over TARGET (not synced to the disk: the rename
+// alone keeps a failed job from touching TARGET). Returns 1, or 0 with errno
 // set, the temporary file then removed.
 int CommitOutputFile(int fd, const std::string& temp_path, const std::string& target);
 // Abandons the document opened as FD: a temporary file TEMP_PATH is removed.
