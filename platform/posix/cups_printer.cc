@@ -61,21 +61,15 @@ bool g_exit_handler_registered = false;
 bool g_gave_up_waiting = false;
 int g_silent_seconds = 0;
 
-// Writes one line to standard error: our prefix, WHAT and, when given, the
-// server's or the system's own text. Control bytes become '?', so that the
-// report stays on its line.
+// Reports one line through the reporter: "CUPS: ", WHAT and, when given,
+// the server's or the system's own text.
 void ReportCupsError(const std::string& what, const std::string& detail) {
-  std::string line = "zedron: CUPS: " + what;
+  std::string line = "CUPS: " + what;
   if (!detail.empty()) {
     line += ": ";
     line += detail;
   }
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  line += '\n';
-  fwrite(line.data(), 1, line.size(), stderr);
-  fflush(stderr);
+  SpoolerReport(line.c_str());
 }
 
 // Clears what tells why the next request failed.
