@@ -68,7 +68,7 @@ struct Outcome {
   std::string message;
   bool where_known = false;
   uint64_t where = 0;
-  std::string where_what;  // "record x", "end-of-job marker" or empty
+  std::string where_what;  // "record x", "end-of-job marker", "bad escape byte 0xNN" or empty
   std::string reason;      // the content's fault, as a send tells it, or empty
   bool cut_short = false;  // the record there runs past the end of the file:
   uint16_t length = 0;     //   its length L
@@ -91,6 +91,11 @@ Outcome OutcomeOf(const JobInspection& inspection) {
     if (where.got >= kMarkerSize && where.head[0] == kEscape && where.head[1] == 0 &&
         where.head[2] == 0) {
       outcome.where_what = "end-of-job marker";
+    } else if (where.got == kRecordHeadSize && where.head[0] != kEscape) {
+      // A head that does not begin with the escape byte is no record.
+      char byte[8];
+      snprintf(byte, sizeof(byte), "0x%02X", where.head[0]);
+      outcome.where_what = std::string("bad escape byte ") + byte;
     } else if (where.got == kRecordHeadSize) {
       outcome.where_what = "record " + LetterName(where.head[3]);
     }
