@@ -46,4 +46,4 @@ const PrinterKind* KindOfPrinterName(const char* name, const char** rest) {
   return CupsPrinterKind();
 }
 
-const PrinterKind* OutputFileKind() { return &kFilePrinterKind; }
+const PrinterKind* OutputFileKind() { return &kOutputFileKind; }
