@@ -3,6 +3,8 @@
 
 #include <errno.h>
 
+#include "platform/utf8.h"
+
 namespace {
 
 // Set by the front end; empty until then.
@@ -25,8 +27,7 @@ SPOOLER_API void SpoolerReport(const char* detail) {
   std::string program = g_program.empty() ? DefaultProgramName() : g_program;
   std::string line = g_prefix + program + ": " + (detail != nullptr ? detail : "");
   for (size_t i = g_prefix.size(); i < line.size(); i++) {
-    unsigned char byte = static_cast<unsigned char>(line[i]);
-    if (byte < 0x20 || byte == 0x7F) line[i] = '?';
+    if (IsControlByte(static_cast<uint8_t>(line[i]))) line[i] = '?';
   }
   line += '\n';
   WriteReportLine(line);
