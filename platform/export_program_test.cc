@@ -2,7 +2,8 @@
 // The shipped files' symbols: libspooler.so exports exactly the spooler's C
 // API and the CUPS printer's module its entry alone; nothing that exists
 // only for tests is linked into a shipped library or program (zedron-inspect
-// included), whose process-wide records are each defined once.
+// included), whose process-wide records are each defined once; none of them
+// carries exception handling.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +42,7 @@ TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
   const char* const kTestOnly[] = {
       "Recording",         "Faulty",        "g_spool_file_faults",  "g_message_box_capture",
       "FamilyOverride",    "PathOverride",  "g_kernel_copy_faults", "g_launch_job_seams",
-      "g_search_settings", "g_job_strings", "g_launcher_printer",
+      "g_search_settings", "g_job_strings", "g_launcher_printer",   "MemorySpoolFile",
   };
   struct {
     const char* file;
@@ -72,6 +73,20 @@ TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
     EXPECT_EQ(CountContaining(names, "g_open_jobs"), f.open_jobs);
     EXPECT_EQ(CountContaining(names, "g_interrupted"), f.spooler_state);
     EXPECT_EQ(CountContaining(names, "g_program"), f.spooler_state);
+  }
+}
+
+// The shipped code is built without exceptions: no file carries the
+// handlers or cleanups (the C++ personality routine) through which an
+// exception would pass, so none can leave a C entry point into its caller.
+TEST(ShippedFiles, CarryNoExceptionHandling) {
+  for (const char* file : {"libspooler.so", "libdelvorak.so", "zedron-printers/cups.so", "zedron",
+                           "zedrontoraw", "zedron-inspect", "zedron-printer-app"}) {
+    SCOPED_TRACE(file);
+    std::vector<std::string> names = Symbols(BuiltFile(file), kAll);
+    if (names.empty()) GTEST_SKIP() << "the shipped files are stripped";
+    EXPECT_EQ(CountContaining(names, "__gxx_personality_v0"), 0);
+    EXPECT_EQ(CountContaining(names, "__cxa_begin_catch"), 0);
   }
 }
 
