@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/program_runner.h"
+#include "testing/spool_builder.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
   };
   for (const auto& f : kFiles) {
     SCOPED_TRACE(f.file);
+    if (!Exists(BuiltFile(f.file))) continue;  // an optional part left out of the build
     std::vector<std::string> names = Symbols(BuiltFile(f.file), kAll);
     if (names.empty()) GTEST_SKIP() << "the shipped files are stripped";
     for (const char* part : kTestOnly) EXPECT_EQ(CountContaining(names, part), 0) << part;
@@ -83,6 +85,8 @@ TEST(ShippedFiles, CarryNoExceptionHandling) {
   for (const char* file : {"libspooler.so", "libdelvorak.so", "zedron-printers/cups.so", "zedron",
                            "zedrontoraw", "zedron-inspect", "zedron-printer-app"}) {
     SCOPED_TRACE(file);
+    // The inspector and the printer application are optional parts.
+    if (!Exists(BuiltFile(file))) continue;
     std::vector<std::string> names = Symbols(BuiltFile(file), kAll);
     if (names.empty()) GTEST_SKIP() << "the shipped files are stripped";
     EXPECT_EQ(CountContaining(names, "__gxx_personality_v0"), 0);
