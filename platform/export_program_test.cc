@@ -18,13 +18,13 @@ namespace {
 TEST(SpoolerLibrary, ExportsOnlyTheSpoolerCalls) {
   std::vector<std::string> exported = Symbols(BuiltFile("libspooler.so"), kExported);
   std::sort(exported.begin(), exported.end());
-  EXPECT_EQ(exported,
-            (std::vector<std::string>{
-                "SpoolerAbortDocument", "SpoolerCanWriteFromFile", "SpoolerCatchInterrupts",
-                "SpoolerClosePrinter", "SpoolerEndDocument", "SpoolerEndPage", "SpoolerFlush",
-                "SpoolerInterrupted", "SpoolerOpenPrinter", "SpoolerReport", "SpoolerReportFile",
-                "SpoolerSetReporter", "SpoolerStartDocument", "SpoolerStartPage", "SpoolerWrite",
-                "SpoolerWriteFromFile"}));
+  EXPECT_EQ(exported, (std::vector<std::string>{
+                          "SpoolerAbortDocument", "SpoolerCanWriteFromFile",
+                          "SpoolerCatchInterrupts", "SpoolerClosePrinter", "SpoolerEndDocument",
+                          "SpoolerEndPage", "SpoolerFlush", "SpoolerInterrupted", "SpoolerNoteJob",
+                          "SpoolerOpenPrinter", "SpoolerReport", "SpoolerReportFile",
+                          "SpoolerSetJobNotice", "SpoolerSetReporter", "SpoolerStartDocument",
+                          "SpoolerStartPage", "SpoolerWrite", "SpoolerWriteFromFile"}));
 }
 
 TEST(CupsPrinterModule, ExportsOnlyItsEntry) {

@@ -11,6 +11,7 @@ namespace {
 std::string g_program;
 std::string g_prefix;
 void (*g_sink)(const char* detail) = nullptr;
+void (*g_job_notice)(const char* destination, int job) = nullptr;
 
 }  // namespace
 
@@ -42,6 +43,14 @@ SPOOLER_API void SpoolerReportFile(const char* path, int error) {
   detail += ": ";
   detail += SystemErrorText(error);
   SpoolerReport(detail.c_str());
+}
+
+SPOOLER_API void SpoolerSetJobNotice(void (*notice)(const char* destination, int job)) {
+  g_job_notice = notice;
+}
+
+SPOOLER_API void SpoolerNoteJob(const char* destination, int job) {
+  if (g_job_notice != nullptr) g_job_notice(destination != nullptr ? destination : "", job);
 }
 
 }  // extern "C"

@@ -331,9 +331,9 @@ int EndCupsDocument(CupsPrinter* printer) {
     return 0;
   }
   printer->streaming = false;
-  // As lp does, so that the job can be followed with lpstat or cancelled.
-  printf("request id is %s-%d (1 file(s))\n", printer->dest->name, printer->job_id);
-  fflush(stdout);
+  // The front end tells the job, so that it can be followed with lpstat or
+  // cancelled.
+  SpoolerNoteJob(printer->dest->name, printer->job_id);
   DropCupsJob(printer);
   return 1;
 }
