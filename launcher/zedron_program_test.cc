@@ -505,6 +505,15 @@ TEST_F(ZedronProgramTest, HelpAndVersionAloneExitWith0) {
   EXPECT_NE(help.out.find("a note then says which path was looked for"), std::string::npos);
   EXPECT_NE(help.out.find("also deleted after a job that failed once it was opened"),
             std::string::npos);
+  // It ends with two examples: a CUPS queue, and a file that keeps the spool
+  // file.
+  EXPECT_NE(help.out.find("\nExamples:\n  zedron job.spl job.nam \"\" office-laser "),
+            std::string::npos);
+  EXPECT_NE(help.out.find("  zedron job.spl job.nam \"\" file:out.prn n    write the job to "
+                          "out.prn, keep job.spl\n"),
+            std::string::npos);
+  EXPECT_EQ(help.out.back(), '\n');
+  EXPECT_EQ(help.out.rfind("keep job.spl\n"), help.out.size() - 13);
   EXPECT_EQ(help.err, "");
 
   ProgramRun version = Run({"--version"});
