@@ -10,6 +10,7 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 add_subdirectory(platform)
 add_subdirectory(stream)
 add_subdirectory(sender)
+add_subdirectory(shared)
 add_subdirectory(launcher)
 
 if(ZEDRON_TESTS)

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "inspect/inspect_text.h"
-#include "launcher/error_message.h"
 #include "sender/page_sequencer.h"
+#include "shared/error_message.h"
 #include "stream/command_record.h"
 
 // The JSON library reports misuse by aborting rather than by throwing; the

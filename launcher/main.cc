@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   setlocale(LC_ALL, "");
   SpoolerSetReporter("zedron", nullptr);
   SpoolerCatchInterrupts();
-  ShowSendProgress(true);
+  static SendProgress progress;
+  g_send_state.progress = &progress;
   return RunLauncher(argc, argv, &kSystemLaunchServices);
 }

@@ -50,7 +50,7 @@ struct SendFixture : testing::Test {
   int SendTellingPrinted(const std::string& path, int32_t delete_after, bool* printed,
                          JobEnd end = JobEnd::kByFamily) {
     SendOptions options = {delete_after};
-    return SendSpoolFile(path.c_str(), &printer, &options, end, printed, &status);
+    return SendSpoolFile(path.c_str(), &printer, &options, end, &g_send_state, printed, &status);
   }
 
   TempDir dir;
@@ -284,7 +284,7 @@ TEST_F(SendFixture, BlockLeftByFailedCopyIsReleased) {
   recording.fail_write = 7;  // header 4, setup block, C, p, then the first full block
   EXPECT_EQ(Send(path, 0), 0);
   EXPECT_EQ(status, 10);
-  EXPECT_EQ(g_block_buffer.block, nullptr);
+  EXPECT_EQ(g_send_state.block_buffer.block, nullptr);
 }
 
 TEST_F(SendFixture, SecondCallStartsFromEmptyPageTable) {
@@ -298,11 +298,11 @@ TEST_F(SendFixture, SecondCallStartsFromEmptyPageTable) {
   g_platform_family_override = {true, PlatformFamily::kNt};
 
   EXPECT_EQ(Send(dir.File("three.spl"), 1), 1);
-  EXPECT_EQ(g_page_table.count, 3);
+  EXPECT_EQ(g_send_state.pages.count, 3);
   EXPECT_EQ(Send(dir.File("one.spl"), 1), 1);
-  EXPECT_EQ(g_page_table.count, 1);
-  EXPECT_EQ(g_page_table.pages[1].data_start, 0u);
-  EXPECT_EQ(g_page_table.pages[2].data_end, 0u);
+  EXPECT_EQ(g_send_state.pages.count, 1);
+  EXPECT_EQ(g_send_state.pages.pages[1].data_start, 0u);
+  EXPECT_EQ(g_send_state.pages.pages[2].data_end, 0u);
 }
 
 TEST_F(SendFixture, NonRegularSpoolFileIsNeverDeleted) {

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // The spool file on Linux: a descriptor read with pread, held with an
 // exclusive advisory lock (flock) for the send.
-#include "platform/spool_file.h"
-
 #include <errno.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
 #include <string>
 
+#include "platform/counting_printer.h"
 #include "platform/posix/file_io.h"
+#include "platform/spool_file.h"
 #include "spooler.h"
 
 namespace {
@@ -155,3 +155,10 @@ const SpoolFileOps kSystemSpoolFileOps = {
     OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  MoveSpoolFilePosition,
     ReadSystemSpoolFileAt, LendSystemSpoolFile,         CloseSystemSpoolFile, DeleteSystemFile,
 };
+
+int SizeOfFileHandle(SpoolerFileHandle handle, int64_t* size) {
+  struct stat info;
+  if (fstat(static_cast<int>(handle), &info) != 0) return 0;
+  *size = info.st_size;
+  return 1;
+}

@@ -3,9 +3,10 @@
 // so that no other program opens it during the send; GetFileSize,
 // SetFilePointer and ReadFile with 32-bit positions; CloseHandle; DeleteFileA.
 // Errors are GetLastError's codes, which the system maps as they are.
-#include "platform/spool_file.h"
-
 #include <windows.h>
+
+#include "platform/counting_printer.h"
+#include "platform/spool_file.h"
 
 namespace {
 
@@ -104,3 +105,10 @@ const SpoolFileOps kSystemSpoolFileOps = {
     OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  MoveSpoolFilePosition,
     ReadSystemSpoolFileAt, LendSystemSpoolFile,         CloseSystemSpoolFile, DeleteSystemFile,
 };
+
+int SizeOfFileHandle(SpoolerFileHandle handle, int64_t* size) {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &length)) return 0;
+  *size = length.QuadPart;
+  return 1;
+}
