@@ -30,7 +30,13 @@ extern "C" {
  * deleted, when asked); 0 otherwise, with the cause in *STATUS. On the NT
  * family of Windows the document stays open and the printer is the caller's
  * to end and close; on the older family, and on Linux, the send ends the
- * document and closes the printer (*PRINTER is then emptied). */
+ * document and closes the printer (*PRINTER is then emptied).
+ *
+ * Threads: the entry may be called from several threads at once, each call
+ * with its own printer and spool file. The calls share the process's send
+ * state, so that the settings that carry from one job to the next within a
+ * process (F, K, L and G) still do; concurrent calls wait for each other
+ * around it, and each sends its own job whole. */
 DELVORAK_API int KVR_DllCall(const char* path, DelvorakPrinter* printer, SendOptions* options,
                              int32_t* status);
 

@@ -3,9 +3,13 @@
 
 #include <string.h>
 
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/language.h"
 #include "platform/posix/pappl_printer.h"
@@ -27,6 +31,27 @@ struct JobSend {
   std::string path;
   std::string reason;
 };
+
+// What the printer application keeps of one printer's sends. PAPPL 1.3.1
+// may start a printer's job on two threads at once, or two of its jobs at
+// once, when jobs arrive together (it starts a job's thread before the job
+// counts as processing): the sends of one printer take turns, and a job
+// that was sent already is not sent again. Printers never wait for each
+// other.
+struct PrinterSends {
+  std::mutex turn;                        // held while one of the printer's jobs is sent
+  std::deque<std::pair<int, bool>> done;  // the last jobs sent: id, result
+};
+constexpr size_t kJobsKept = 256;
+
+std::mutex g_printers_lock;  // guards g_printers itself, held only to look up
+std::map<int, PrinterSends> g_printers;
+
+// The sends of PRINTER_ID.
+PrinterSends* SendsOfPrinter(int printer_id) {
+  std::lock_guard<std::mutex> lock(g_printers_lock);
+  return &g_printers[printer_id];
+}
 
 // Keeps the last reason reported, without the server's own path of the
 // spool file that the reason may begin with.
@@ -142,15 +167,33 @@ bool PrintSpoolJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
     return FailJob(job, error, false);
   }
 
+  // One of the printer's jobs at a time, each once (PrinterSends). The
+  // record of jobs sent is read and written only during the printer's turn.
+  pappl_printer_t* server_printer = papplJobGetPrinter(job);
+  PrinterSends* sends =
+      SendsOfPrinter(server_printer != nullptr ? papplPrinterGetID(server_printer) : 0);
+  std::lock_guard<std::mutex> turn(sends->turn);
+  int job_id = papplJobGetID(job);
+  for (const auto& [id, result] : sends->done) {
+    if (id != job_id) continue;
+    // PAPPL counts one more page again for the second start.
+    if (result) papplJobSetImpressionsCompleted(job, -1);
+    return result;
+  }
+  const char* filename = papplJobGetFilename(job);
+  if (filename == nullptr) return FailJob(job, StatusMessage(kStatusOpenFile, nullptr), false);
+
   // The send state is large (the page table holds 5000 pages): each job's
   // is on the heap.
   std::unique_ptr<JobSend> send(new (std::nothrow) JobSend);
   if (!send) return FailJob(job, StatusMessage(kStatusMemory, nullptr), false);
   send->job = job;
-  send->path = papplJobGetFilename(job);
+  send->path = filename;
   send->state.report_sink = {NoteReason, send.get()};
   send->state.send_watch = {SetPagesChosen, CountPageSent, send.get()};
   bool sent = SendJob(job, device, request, send.get());
+  sends->done.emplace_back(job_id, sent);
+  if (sends->done.size() > kJobsKept) sends->done.pop_front();
 
   // PAPPL counts one more page of its own for a job that succeeds.
   if (sent) papplJobSetImpressionsCompleted(job, -1);
