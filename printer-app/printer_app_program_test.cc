@@ -654,9 +654,9 @@ TEST_F(PrinterAppTest, TwoPrintersPrintAtOnceEachItsWholeJob) {
   EXPECT_TRUE(from_first[0] == FilterBytes(one, "1", ""));
   EXPECT_TRUE(from_second[0] == FilterBytes(two, "1", ""));
 
-  // The device got the bytes in writes of at most 64 KiB: PAPPL's count of
-  // the writes that reached each device, logged when the device is closed,
-  // says so.
+  // The device got the bytes in writes of at most 512 KiB, and larger than
+  // 64 KiB on the whole: PAPPL's count of the writes that reached each
+  // device, logged when the device is closed, says so.
   std::vector<std::pair<uint64_t, uint64_t>> counts;
   auto end = Clock::now() + std::chrono::seconds(30);
   while (counts.size() < 2 && Clock::now() < end) {
@@ -676,7 +676,8 @@ TEST_F(PrinterAppTest, TwoPrintersPrintAtOnceEachItsWholeJob) {
   ASSERT_EQ(counts.size(), 2u);
   for (const auto& [requests, bytes] : counts) {
     EXPECT_GT(bytes, 1000000u);
-    EXPECT_LE(bytes, requests * 65536) << requests << " writes of " << bytes << " bytes";
+    EXPECT_LE(bytes, requests * 524288) << requests << " writes of " << bytes << " bytes";
+    EXPECT_GT(bytes, requests * 65536) << requests << " writes of " << bytes << " bytes";
   }
 }
 
