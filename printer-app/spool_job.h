@@ -10,7 +10,8 @@
 // its own, fresh for it, so that printers print at the same time, a device
 // that is slow or takes no data holds up only its own printer, and a job
 // prints exactly the bytes that the CUPS filter prints for it, whatever the
-// server printed before.
+// server printed before. One printer's jobs take turns, and each is sent
+// once, also where PAPPL starts it twice.
 //
 // A failed job ends aborted with the system's English message text for its
 // status as the job's message, followed by the reason in parentheses when
