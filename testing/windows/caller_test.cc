@@ -109,9 +109,10 @@ TEST_F(DelvorakCaller, FailedSendLeavesTheDocumentToTheCaller) {
   EXPECT_EQ(ReadFileBytes(port), "");
 }
 
-// A small job of its own, unlike the example: F, K and L set, two copies,
-// one page of 3000 bytes of data.
-Bytes SmallJob() {
+// A job of its own, unlike the example and large enough that the other
+// thread's sends fall inside its send: F, K and L set, two copies, 80 pages
+// of 60,000 bytes of data.
+Bytes LargeJob() {
   Bytes job("\x1B\x27\x31", 3);
   auto byte_record = [&job](char letter, char value) {
     job += std::string("\x1B\x02\x00", 3) + letter + value;
@@ -134,16 +135,18 @@ Bytes SmallJob() {
   byte_record('l', 0x40);
   byte_record('M', 0);
   byte_record('m', 1);
-  job += std::string(
-             "\x1B\xB9\x0B"
-             "h",
-             4) +
-         std::string(3000, 'Z');
-  job += std::string(
-             "\x1B\x01\x00"
-             "f",
-             4) +
-         std::string("\x1B\x00\x00", 3);
+  for (int page = 0; page < 80; page++) {
+    job += std::string(
+               "\x1B\x61\xEA"
+               "h",
+               4) +
+           std::string(60000, static_cast<char>('A' + page % 26));
+    job += std::string(
+        "\x1B\x01\x00"
+        "f",
+        4);
+  }
+  job += std::string("\x1B\x00\x00", 3);
   return job;
 }
 
@@ -177,7 +180,7 @@ TEST_F(DelvorakCaller, ConcurrentCallsEachSendTheirOwnJobWhole) {
   const std::string printers[2] = {printer + " first", printer + " second"};
   const std::string ports[2] = {File("first.prn"), File("second.prn")};
   for (int job = 0; job < 2; job++) ASSERT_TRUE(DefineRegistryPrinter(printers[job], ports[job]));
-  const Bytes jobs[2] = {typical, SmallJob()};
+  const Bytes jobs[2] = {typical, LargeJob()};
 
   Bytes alone[2];
   for (int job = 0; job < 2; job++) {
@@ -187,7 +190,7 @@ TEST_F(DelvorakCaller, ConcurrentCallsEachSendTheirOwnJobWhole) {
   }
   EXPECT_EQ(alone[0], expected);
 
-  constexpr int kRounds = 25;
+  constexpr int kRounds = 30;
   std::atomic<int> wrong[2] = {0, 0};
   auto run = [&](int job) {
     std::string spool_file = File("thread" + std::to_string(job) + ".spl");
