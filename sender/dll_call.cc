@@ -10,13 +10,13 @@
 
 namespace {
 
-std::mutex g_send_lock;  // held for each call's send with g_send_state
+std::mutex g_entry_lock;  // held for each call's send with g_send_state
 
 }  // namespace
 
 extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** printer,
                                         SendOptions* options, int32_t* status) {
-  std::lock_guard<std::mutex> lock(g_send_lock);
+  std::lock_guard<std::mutex> lock(g_entry_lock);
   bool printed = false;
   return SendSpoolFile(path, printer, options, JobEnd::kByFamily, &g_send_state, &printed, status);
 }

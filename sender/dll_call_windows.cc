@@ -17,7 +17,7 @@
 
 namespace {
 
-std::mutex g_send_lock;  // held for each call's send with g_send_state
+std::mutex g_entry_lock;  // held for each call's send with g_send_state
 
 }  // namespace
 
@@ -28,7 +28,7 @@ extern "C" int KVR_DllCall(const char* path, HANDLE* printer, SendOptions* optio
     *status = kStatusPrinter;
     return 0;
   }
-  std::lock_guard<std::mutex> lock(g_send_lock);
+  std::lock_guard<std::mutex> lock(g_entry_lock);
   PrinterChannel channel = WrapPrinterHandle(printer);
   if (channel == nullptr) {
     *status = kStatusMemory;
