@@ -675,9 +675,14 @@ TEST_F(PrinterAppTest, WebInterfaceShowsTheSystemAndThePrinter) {
   EXPECT_EQ(Get("/", &page), HTTP_STATUS_OK);
   EXPECT_NE(page.find("office"), std::string::npos);
   EXPECT_NE(page.find("prints zedron spool files"), std::string::npos) << "the footer";
-  for (const char* path : {"/office/", "/office/jobs", "/office/media", "/office/printing"}) {
-    EXPECT_EQ(Get(path), HTTP_STATUS_OK) << path;
+  EXPECT_EQ(Get("/office/"), HTTP_STATUS_OK);
+  // The pages that hold forms are the administrator's, whom TCP never
+  // carries: they are refused before they are drawn.
+  for (const char* path : {"/addprinter", "/config", "/office/jobs", "/office/media",
+                           "/office/printing", "/office/config", "/office/delete"}) {
+    EXPECT_EQ(Get(path), HTTP_STATUS_FORBIDDEN) << path;
   }
+  EXPECT_TRUE(Answers("/"));
 }
 
 // A raw queue of the private CUPS server whose device is the application's
