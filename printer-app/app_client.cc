@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "printer-app/local_socket.h"
 
@@ -147,4 +149,29 @@ int SetDefaultSpoolPrinter(const char* base_name, const char* printer) {
   }
   httpClose(http);
   return done;
+}
+
+int ShutDownServer(const char* base_name) {
+  http_t* http = ConnectServer(base_name);
+  if (http == nullptr) return 0;
+  ipp_t* request = ippNewRequest(IPP_OP_SHUTDOWN_ALL_PRINTERS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, kSystemUri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  const int asked = SendSystemRequest(http, request, "stop the server");
+  httpClose(http);
+  if (!asked) return 0;
+
+  // The server stops within seconds; the command returns once it has.
+  std::string path;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ReachLocalSocket(base_name, &path) == kSocketAnswers) {
+    if (std::chrono::steady_clock::now() > end) {
+      fprintf(stderr, "%s: the server on %s was asked to stop but still answers\n", kProgramName,
+              path.c_str());
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 1;
 }

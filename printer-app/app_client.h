@@ -10,7 +10,8 @@
 // done there. Instead, a user who may not reach the socket is told that the
 // operation is the administrator's, or that printing goes through the
 // printer's address (-u ipp://127.0.0.1:PORT/ipp/print/NAME); and when no
-// server answers at all, that one must be started.
+// server answers at all, that one must be started. The program's shutdown
+// returns once the server has stopped, where PAPPL's returns at once.
 #pragma once
 
 // Whether the subcommand SUBCOMMAND is the administrator's.
@@ -25,3 +26,6 @@ int DeleteSpoolPrinter(const char* base_name, const char* printer);
 // Makes PRINTER the default printer of the server of BASE_NAME. Returns 1,
 // or 0 after saying why on standard error.
 int SetDefaultSpoolPrinter(const char* base_name, const char* printer);
+// Stops the server of BASE_NAME and waits until it has stopped. Returns 1,
+// or 0 after saying why on standard error.
+int ShutDownServer(const char* base_name);

@@ -106,9 +106,11 @@ int main(int argc, char** argv) {
                         IsOneOf(subcommand, kSocketOnlySubcommands,
                                 sizeof(kSocketOnlySubcommands) / sizeof(kSocketOnlySubcommands[0]));
     if (socket && !CheckServerReach(base_name, subcommand, line.printer)) return 1;
+    if (strcmp(subcommand, "shutdown") == 0) return ShutDownServer(base_name) ? 0 : 1;
     if (!line.printer_uri && line.printer != nullptr) {
-      if (strcmp(subcommand, "delete") == 0)
+      if (strcmp(subcommand, "delete") == 0) {
         return DeleteSpoolPrinter(base_name, line.printer) ? 0 : 1;
+      }
       if (strcmp(subcommand, "default") == 0) {
         return SetDefaultSpoolPrinter(base_name, line.printer) ? 0 : 1;
       }

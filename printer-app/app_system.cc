@@ -12,7 +12,9 @@
 #include "printer-app/admin_rule.h"
 #include "printer-app/device_rule.h"
 #include "printer-app/local_socket.h"
+#include "printer-app/server_stop.h"
 #include "printer-app/spool_driver.h"
+#include "printer-app/state_file.h"
 
 namespace {
 
@@ -90,9 +92,41 @@ bool IsLoopback(const char* host) {
          strcmp(host, "::1") == 0 || strcmp(host, "[::1]") == 0;
 }
 
-// Saves the system's state into the file PATH.
+// Saves the system's state whole into the file PATH, or keeps the last
+// whole one and logs why.
 bool SaveState(pappl_system_t* system, void* path) {
-  return papplSystemSaveState(system, static_cast<const char*>(path));
+  std::string reason;
+  if (SaveStateWhole(system, static_cast<const char*>(path), &reason)) return true;
+  papplLog(system, PAPPL_LOGLEVEL_ERROR,
+           "Unable to save the state: %s; the previous state is kept.", reason.c_str());
+  return false;
+}
+
+// Loads the state of PATH into SYSTEM, after putting right the jobs that a
+// crash left printing.
+void LoadState(pappl_system_t* system, const std::string& path) {
+  int requeued = 0;
+  std::vector<LostJob> lost;
+  std::string reason;
+  if (!RepairStateFile(path, &requeued, &lost, &reason)) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to put right the jobs left printing: %s.",
+             reason.c_str());
+  } else if (requeued > 0 || !lost.empty()) {
+    papplLog(system, PAPPL_LOGLEVEL_WARN,
+             "The server stopped while printing: %d job(s) will print again from the start, %d "
+             "job(s) whose document is gone are aborted.",
+             requeued, static_cast<int>(lost.size()));
+  }
+  papplSystemLoadState(system, path.c_str());
+  for (const LostJob& entry : lost) {
+    pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, entry.printer_id, nullptr);
+    pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, entry.job_id) : nullptr;
+    if (job != nullptr) {
+      papplJobSetMessage(job,
+                         "The server stopped while the job printed, and its document is gone: it "
+                         "cannot be printed again.");
+    }
+  }
 }
 
 // Fails the system's creation with REASON on standard error.
@@ -106,6 +140,9 @@ pappl_system_t* Refuse(const std::string& reason) {
 void NoteSubcommand(const char* name) { g_subcommand = name; }
 
 int RunSpoolServer(const char* base_name, int num_options, cups_option_t* options) {
+  // The stop signals are the server's own, in every thread it starts.
+  StopWatcher watcher;
+  BlockStopSignals(&watcher);
   pappl_system_t* system = CreateSpoolSystem(num_options, options, nullptr);
   if (system == nullptr) return 1;
   pappl_version_t version = {};
@@ -124,7 +161,12 @@ int RunSpoolServer(const char* base_name, int num_options, cups_option_t* option
     Refuse(reason);
     return 1;
   }
+  watcher.system = system;
+  watcher.state_path = g_state_path;
+  watcher.socket_path = socket;
+  StartStopWatcher(&watcher);
   papplSystemRun(system);
+  EndStopWatcher(&watcher);
   RemoveLocalSocket(socket);
   papplSystemDelete(system);
   return 0;
@@ -201,6 +243,10 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   pappl_system_t* system = papplSystemCreate(soptions, kProgramName, port, nullptr, spool.c_str(),
                                              option("log-file"), log_level, nullptr, false);
   if (system == nullptr) return Refuse("the server cannot be created");
+  // Standard error is never rotated: PAPPL's rotation of it deadlocks.
+  if ((value = option("log-file")) != nullptr && strcmp(value, "-") == 0) {
+    papplSystemSetMaxLogSize(system, 0);
+  }
   if ((value = option("admin-group")) != nullptr) papplSystemSetAdminGroup(system, value);
   if ((value = option("server-hostname")) != nullptr) papplSystemSetHostName(system, value);
   papplSystemSetFooterHTML(system, kFooter);
@@ -225,7 +271,7 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   // The printers are saved whenever they change and loaded at start; a
   // missing state file means a server without printers yet.
   g_state_path = state;
-  papplSystemLoadState(system, g_state_path.c_str());
+  LoadState(system, g_state_path);
   papplSystemSetSaveCallback(system, SaveState, const_cast<char*>(g_state_path.c_str()));
   return system;
 }

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "printer-app/server_stop.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "printer-app/local_socket.h"
+#include "printer-app/state_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void CountPrintingJob(pappl_job_t* job, void* data) {
+  if (papplJobGetState(job) == IPP_JSTATE_PROCESSING) ++*static_cast<int*>(data);
+}
+
+void CountPrinterJobs(pappl_printer_t* printer, void* data) {
+  papplPrinterIterateActiveJobs(printer, CountPrintingJob, data, 1, 0);
+}
+
+// How many jobs are printing now.
+int PrintingJobs(pappl_system_t* system) {
+  int count = 0;
+  papplSystemIteratePrinters(system, CountPrinterJobs, &count);
+  return count;
+}
+
+void WatchForStop(StopWatcher* watcher) {
+  // Waits for a stop signal or request, or for the system's own end.
+  const timespec tick = {0, 100 * 1000 * 1000};
+  bool asked = false;
+  while (!watcher->finished) {
+    int signal = sigtimedwait(&watcher->signals, nullptr, &tick);
+    if (signal == SIGTERM || signal == SIGINT) {
+      papplLog(watcher->system, PAPPL_LOGLEVEL_INFO, "Stopping on signal %d.", signal);
+      papplSystemShutdown(watcher->system);
+      asked = true;
+    }
+    if (asked ||
+        (papplSystemIsRunning(watcher->system) && papplSystemIsShutdown(watcher->system))) {
+      break;
+    }
+  }
+  if (watcher->finished) return;
+  papplSystemShutdown(watcher->system);
+
+  // PAPPL ends by itself once no job is active; a job that is printing is
+  // given a few seconds to end.
+  const auto deadline = Clock::now() + std::chrono::seconds(kStopGraceSeconds);
+  while (!watcher->finished && PrintingJobs(watcher->system) > 0 && Clock::now() < deadline) {
+    nanosleep(&tick, nullptr);
+  }
+  const auto settle = Clock::now() + std::chrono::milliseconds(500);
+  while (!watcher->finished && Clock::now() < settle) nanosleep(&tick, nullptr);
+  if (watcher->finished) return;
+
+  // PAPPL still waits for jobs that will not end now: the server keeps
+  // them in its state and ends here.
+  std::string reason;
+  if (SaveStateWhole(watcher->system, watcher->state_path, &reason)) {
+    papplLog(watcher->system, PAPPL_LOGLEVEL_INFO,
+             "Stopped with jobs still queued; they are kept in '%s'.", watcher->state_path.c_str());
+  } else {
+    papplLog(watcher->system, PAPPL_LOGLEVEL_ERROR,
+             "Unable to save the state when stopping: %s; the previous state is kept.",
+             reason.c_str());
+  }
+  RemoveLocalSocket(watcher->socket_path);
+  _exit(0);
+}
+
+}  // namespace
+
+void BlockStopSignals(StopWatcher* watcher) {
+  sigemptyset(&watcher->signals);
+  sigaddset(&watcher->signals, SIGTERM);
+  sigaddset(&watcher->signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &watcher->signals, nullptr);
+}
+
+void StartStopWatcher(StopWatcher* watcher) {
+  watcher->thread = std::thread(WatchForStop, watcher);
+}
+
+void EndStopWatcher(StopWatcher* watcher) {
+  watcher->finished = true;
+  if (watcher->thread.joinable()) watcher->thread.join();
+}
