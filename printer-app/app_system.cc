@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -102,6 +103,18 @@ bool SaveState(pappl_system_t* system, void* path) {
   return false;
 }
 
+// Starts the queue of PRINTER when it has jobs: PAPPL starts loaded jobs
+// only when a new one comes.
+void StartLoadedJobs(pappl_printer_t* printer, void*) {
+  if (papplPrinterGetNumberOfActiveJobs(printer) > 0) papplPrinterResume(printer);
+}
+
+// A timer callback run once the server runs: starts the loaded jobs.
+bool StartLoadedQueues(pappl_system_t* system, void*) {
+  papplSystemIteratePrinters(system, StartLoadedJobs, nullptr);
+  return false;
+}
+
 // Loads the state of PATH into SYSTEM, after putting right the jobs that a
 // crash left printing.
 void LoadState(pappl_system_t* system, const std::string& path) {
@@ -118,6 +131,7 @@ void LoadState(pappl_system_t* system, const std::string& path) {
              requeued, static_cast<int>(lost.size()));
   }
   papplSystemLoadState(system, path.c_str());
+  papplSystemAddTimerCallback(system, time(nullptr), 0, StartLoadedQueues, nullptr);
   for (const LostJob& entry : lost) {
     pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, entry.printer_id, nullptr);
     pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, entry.job_id) : nullptr;

@@ -86,6 +86,8 @@ int ListenOnLocalSocket(pappl_system_t* system, const std::string& path, const c
   return done;
 }
 
+void WakeServer(const std::string& path) { ConnectLocalSocket(path); }
+
 void RemoveLocalSocket(const std::string& path) {
   struct stat info;
   if (g_socket_inode != 0 && lstat(path.c_str(), &info) == 0 && info.st_dev == g_socket_device &&

@@ -27,6 +27,10 @@ int ListenOnLocalSocket(pappl_system_t* system, const std::string& path, const c
 // put there.
 void RemoveLocalSocket(const std::string& path);
 
+// Connects to the local socket PATH and hangs up: PAPPL's main loop wakes
+// at a new connection (to see that it was asked to stop).
+void WakeServer(const std::string& path);
+
 // What a client finds at a server's local socket.
 enum SocketReach {
   kSocketAnswers,  // a server answers and this user may talk to it

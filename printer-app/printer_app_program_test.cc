@@ -103,6 +103,8 @@ class DeviceListener {
   }
   // The bytes of the connection being read now.
   size_t BytesOfCurrentJob() const { return current_; }
+  // Reads at most BYTES_PER_SECOND from now on (0: as fast as it can).
+  void SetRate(size_t bytes_per_second) { rate_ = bytes_per_second; }
 
   // The jobs received whole that carried bytes: the server opens the device
   // before it looks at a document, so a job that it aborts may leave a
@@ -146,12 +148,13 @@ class DeviceListener {
         pollfd reading = {connection, POLLIN, 0};
         if (poll(&reading, 1, 100) <= 0) continue;
         size_t want = sizeof(block);
-        if (rate_ != 0) {
+        const size_t rate = rate_;
+        if (rate != 0) {
           // Read no faster than the rate: wait until the time for the bytes
           // read so far has passed.
-          auto due = start + std::chrono::microseconds(job.size() * 1000000 / rate_);
+          auto due = start + std::chrono::microseconds(job.size() * 1000000 / rate);
           std::this_thread::sleep_until(due);
-          want = std::min(want, rate_ / 16);
+          want = std::min(want, rate / 16);
         }
         ssize_t got = read(connection, block, want);
         if (got <= 0) break;
@@ -164,7 +167,7 @@ class DeviceListener {
     }
   }
 
-  size_t rate_;
+  std::atomic<size_t> rate_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_ = false;
@@ -253,6 +256,11 @@ class PrinterAppTest : public ::testing::Test {
       int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0);
       dup2(null_fd, 1);
+      if (stderr_log_) {
+        // The log on standard error, a regular file, as a service's can be.
+        int log_fd = open((folder_ + "/server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(log_fd, 2);
+      }
       execve(link_.c_str(), argv.data(), envp.data());
       _exit(127);
     }
@@ -448,7 +456,8 @@ class PrinterAppTest : public ::testing::Test {
   std::string link_;
   int port_ = 0;
   pid_t server_ = -1;
-  std::vector<std::string> extra_options_;
+  std::vector<std::string> extra_options_;  // after the others, so they win
+  bool stderr_log_ = false;
 };
 
 bool HasReason(const JobStatus& status, const std::string& reason) {
@@ -1085,6 +1094,246 @@ TEST_F(PrinterAppAdministratorTest, FileDevicesOnlyInTheFolderTheAdministratorNa
   EXPECT_EQ(ReadFileBytes(elsewhere), Bytes{});
   EXPECT_TRUE(Answers("/"));
   Client({"cancel", "-d", "office", "-j", std::to_string(job)});
+}
+
+// The server killed, stopped and short of disk: what it keeps.
+class PrinterAppSurvivalTest : public PrinterAppAdministratorTest {
+ protected:
+  // Sends SIGTERM to the server; returns the seconds until it ended (60
+  // when it did not end within a minute, and then it is killed).
+  double SecondsToStop() {
+    const auto start = Clock::now();
+    kill(server_, SIGTERM);
+    int status = 0;
+    while (waitpid(server_, &status, WNOHANG) == 0) {
+      if (Clock::now() - start > std::chrono::seconds(60)) {
+        kill(server_, SIGKILL);
+        waitpid(server_, &status, 0);
+        server_ = -1;
+        return 60;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    server_ = -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+  void KillServer() {
+    kill(server_, SIGKILL);
+    int status = 0;
+    waitpid(server_, &status, 0);
+    server_ = -1;
+  }
+
+  // A spool file of about MIB mebibytes, one page.
+  std::string LargeSpool(const std::string& name, int mib) {
+    SpoolBuilder builder;
+    builder.JobStart().Byte('c', 2).Word('t', 0).Word('s', 1).Byte('o', 1);
+    builder.PageSettings({9, 4800, 6600, 21, 130, 1, 2});
+    for (int piece = 0; piece < mib * 16; piece++) builder.Data('h', 65536 - 16);
+    builder.End().EndOfJob();
+    return WriteFile(name, builder.bytes);
+  }
+};
+
+TEST_F(PrinterAppSurvivalTest, AFullDiskLeavesTheLastWholeState) {
+  // The state on a small file system of its own.
+  const std::string disk = folder_ + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+  ASSERT_EQ(RunProgram("/bin/mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", disk}, "/",
+                       {"PATH=/usr/bin:/bin"})
+                .exit_status,
+            0);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { RunProgram("/bin/umount", {"-l", path}, "/", {"PATH=/usr/bin:/bin"}); }
+  } unmount{disk};
+  StopServer();
+  extra_options_ = {"state-file=" + disk + "/state"};
+  StartServer();
+
+  DeviceListener printer;
+  for (const char* name : {"p1", "p2", "p3"}) AddPrinter(name, printer.Uri());
+  const std::string state = disk + "/state";
+  auto end = Clock::now() + std::chrono::seconds(10);
+  // PAPPL saves when its main loop wakes: each request wakes it.
+  while (Text(ReadFileBytes(state)).find("name=\"p3\"") == std::string::npos &&
+         Clock::now() < end) {
+    Answers("/");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const Bytes saved = ReadFileBytes(state);
+  ASSERT_NE(Text(saved).find("name=\"p3\""), std::string::npos);
+
+  // The disk fills up; more printers cannot be saved, and the log says so.
+  {
+    std::vector<char> block(4096, 'x');
+    FILE* fill = fopen((disk + "/fill").c_str(), "wb");
+    ASSERT_NE(fill, nullptr);
+    while (fwrite(block.data(), 1, block.size(), fill) == block.size() && fflush(fill) == 0) {
+    }
+    fclose(fill);
+  }
+  for (const char* name : {"p4", "p5", "p6"}) AddPrinter(name, printer.Uri());
+  end = Clock::now() + std::chrono::seconds(10);
+  const std::string failure = "Unable to save the state: ";
+  while (Text(ReadFileBytes(folder_ + "/server.log")).find(failure) == std::string::npos &&
+         Clock::now() < end) {
+    Answers("/");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string log = Text(ReadFileBytes(folder_ + "/server.log"));
+  EXPECT_NE(log.find(failure), std::string::npos);
+  EXPECT_NE(log.find("the previous state is kept"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(state), saved);
+  StopServer();
+  EXPECT_EQ(ReadFileBytes(state), saved);
+
+  // The previous state loads whole.
+  unlink((disk + "/fill").c_str());
+  StartServer();
+  EXPECT_EQ(Printers(), "p1\np2\np3\n");
+  AddPrinter("office", printer.Uri());
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool)).state, kJobCompleted);
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
+}
+
+TEST_F(PrinterAppSurvivalTest, AJobLeftPrintingByAKilledServerPrintsAgainOrEndsWithAMessage) {
+  // Two printers print a large job each, slowly (more than the sockets'
+  // buffers hold); a third holds a job.
+  DeviceListener first(128 * 1024);
+  DeviceListener second(128 * 1024);
+  DeviceListener third;
+  AddPrinter("office", first.Uri());
+  AddPrinter("second", second.Uri());
+  AddPrinter("third", third.Uri());
+  const std::string one = LargeSpool("one.spl", 16);
+  const std::string two = LargeSpool("two.spl", 16);
+  const int printing = Submit(one);
+  const int lost = Submit(two, {}, "second");
+  const int held = Submit(kExampleSpool, {"job-hold-until=indefinite"}, "third");
+  auto end = Clock::now() + std::chrono::seconds(30);
+  while ((first.BytesOfCurrentJob() < 256 * 1024 || second.BytesOfCurrentJob() < 256 * 1024) &&
+         Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(first.BytesOfCurrentJob(), 256u * 1024);
+  // The state records both jobs printing, and the held one.
+  end = Clock::now() + std::chrono::seconds(10);
+  auto printing_jobs = [&] {
+    const std::string text = Text(ReadFileBytes(folder_ + "/state"));
+    size_t count = 0;
+    for (size_t at = text.find("state=\"5\""); at != std::string::npos;
+         at = text.find("state=\"5\"", at + 1)) {
+      count++;
+    }
+    return count;
+  };
+  auto held_saved = [&] {
+    return Text(ReadFileBytes(folder_ + "/state")).find("state=\"4\"") != std::string::npos;
+  };
+  while ((printing_jobs() < 2 || !held_saved()) && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(printing_jobs(), 2u);
+  ASSERT_TRUE(held_saved());
+  KillServer();
+
+  // The second job's document is gone when the server starts again.
+  for (const auto& entry : fs::directory_iterator(folder_ + "/spool")) {
+    const std::string path = entry.path();
+    if (path.find("p00002j") != std::string::npos && path.size() > 4 &&
+        path.compare(path.size() - 4, 4, ".prn") == 0) {
+      fs::remove(path);
+    }
+  }
+  first.SetRate(0);
+  StartServer();
+  JobStatus again = WaitForJobEnd(printing, 60);
+  EXPECT_EQ(again.state, kJobCompleted) << again.message;
+  std::vector<Bytes> received = first.WaitForJobs(2, 60);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_LT(received[0].size(), received[1].size());
+  EXPECT_TRUE(received[1] == FilterBytes(one, "1", "")) << "printed again from its first byte";
+  JobStatus gone = QueryJob(lost, "second");
+  EXPECT_EQ(gone.state, kJobAborted);
+  EXPECT_EQ(gone.message,
+            "The server stopped while the job printed, and its document is gone: it cannot be "
+            "printed again.");
+  EXPECT_EQ(QueryJob(held, "third").state, IPP_JSTATE_HELD);
+  EXPECT_NE(Text(ReadFileBytes(folder_ + "/server.log"))
+                .find("1 job(s) will print again from the start, 1 job(s) whose document is gone"),
+            std::string::npos);
+
+  // The held job is cancelled like any other; the next job prints whole.
+  Client({"cancel", "-d", "third", "-j", std::to_string(held)});
+  EXPECT_EQ(WaitForJobEnd(held, 30, "third").state, kJobCanceled);
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool)).state, kJobCompleted);
+  received = first.WaitForJobs(3);
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[2], ReadFileBytes(kExamplePrinted));
+}
+
+TEST_F(PrinterAppSurvivalTest, StopsWithinSecondsWithHeldJobsAndAnUnreachableDevice) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  AddPrinter("away", "socket://127.0.0.1:" + std::to_string(FreePort()));
+  const int held = Submit(kExampleSpool, {"job-hold-until=indefinite"});
+  const int waiting = Submit(kExampleSpool, {}, "away");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(SecondsToStop(), 5.0);
+
+  // Both jobs are kept; the held one stays held.
+  StartServer();
+  EXPECT_EQ(QueryJob(held).state, IPP_JSTATE_HELD);
+  const int waiting_state = QueryJob(waiting, "away").state;
+  EXPECT_TRUE(waiting_state == IPP_JSTATE_PENDING || waiting_state == IPP_JSTATE_PROCESSING)
+      << waiting_state;
+
+  // The program's shutdown returns once the server has stopped.
+  const auto start = Clock::now();
+  Client({"shutdown"});
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
+  EXPECT_FALSE(Answers("/"));
+  int status = 0;
+  auto end = Clock::now() + std::chrono::seconds(2);
+  while (waitpid(server_, &status, WNOHANG) == 0 && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LT(Clock::now(), end) << "the server still runs after shutdown returned";
+  server_ = -1;
+
+  // And prints the next job whole when started again.
+  StartServer();
+  Client({"cancel", "-d", "office", "-j", std::to_string(held)});
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool)).state, kJobCompleted);
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
+  Client({"cancel", "-d", "away", "-j", std::to_string(waiting)});
+}
+
+TEST_F(PrinterAppSurvivalTest, AMebibyteOfLogOnStandardErrorLeavesTheServerAnswering) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  StopServer();
+  stderr_log_ = true;
+  extra_options_ = {"log-file=-"};
+  StartServer();
+  const std::string log = folder_ + "/server.log";
+  // Each request logs its whole answer at the debug level.
+  for (int i = 0; i < 5000 && fs::file_size(log) < 1536 * 1024; i++) {
+    ASSERT_EQ(QueryPrinter().state, IPP_PSTATE_IDLE) << "after " << fs::file_size(log) << " bytes";
+  }
+  EXPECT_GE(fs::file_size(log), 1536u * 1024);
+  EXPECT_TRUE(Answers("/"));
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool)).state, kJobCompleted);
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
+  EXPECT_LT(SecondsToStop(), 5.0);
 }
 
 struct RefusedServerCase {

@@ -13,19 +13,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void CountPrintingJob(pappl_job_t* job, void* data) {
-  if (papplJobGetState(job) == IPP_JSTATE_PROCESSING) ++*static_cast<int*>(data);
+// Counts the active jobs (held, pending, printing) into DATA[0] and the
+// printing ones into DATA[1].
+void CountJob(pappl_job_t* job, void* data) {
+  int* counts = static_cast<int*>(data);
+  counts[0]++;
+  if (papplJobGetState(job) == IPP_JSTATE_PROCESSING) counts[1]++;
 }
 
 void CountPrinterJobs(pappl_printer_t* printer, void* data) {
-  papplPrinterIterateActiveJobs(printer, CountPrintingJob, data, 1, 0);
-}
-
-// How many jobs are printing now.
-int PrintingJobs(pappl_system_t* system) {
-  int count = 0;
-  papplSystemIteratePrinters(system, CountPrinterJobs, &count);
-  return count;
+  papplPrinterIterateActiveJobs(printer, CountJob, data, 1, 0);
 }
 
 void WatchForStop(StopWatcher* watcher) {
@@ -47,14 +44,19 @@ void WatchForStop(StopWatcher* watcher) {
   if (watcher->finished) return;
   papplSystemShutdown(watcher->system);
 
-  // PAPPL ends by itself once no job is active; a job that is printing is
-  // given a few seconds to end.
-  const auto deadline = Clock::now() + std::chrono::seconds(kStopGraceSeconds);
-  while (!watcher->finished && PrintingJobs(watcher->system) > 0 && Clock::now() < deadline) {
+  // PAPPL ends by itself once no job is active (the watcher wakes its main
+  // loop to see it); a job that is printing is given a few seconds to end,
+  // and jobs that will not end now (held, waiting for a device) are left to
+  // the next start.
+  const auto printing_deadline = Clock::now() + std::chrono::seconds(kStopGraceSeconds);
+  const auto deadline = printing_deadline + std::chrono::seconds(1);
+  while (!watcher->finished && Clock::now() < deadline) {
+    WakeServer(watcher->socket_path);
+    int counts[2] = {0, 0};
+    papplSystemIteratePrinters(watcher->system, CountPrinterJobs, counts);
+    if (counts[0] > 0 && (counts[1] == 0 || Clock::now() > printing_deadline)) break;
     nanosleep(&tick, nullptr);
   }
-  const auto settle = Clock::now() + std::chrono::milliseconds(500);
-  while (!watcher->finished && Clock::now() < settle) nanosleep(&tick, nullptr);
   if (watcher->finished) return;
 
   // PAPPL still waits for jobs that will not end now: the server keeps
