@@ -141,3 +141,6 @@ and page order, through PAPPL's job queue, web interface and command line.
 
 This package holds the program, its systemd unit and its manual page."
   DEPENDS programs)
+# Finding devices and DNS-SD device names need avahi-daemon; without it the
+# server runs and adds printers by their device URI.
+set(CPACK_DEBIAN_PRINTER_APP_PACKAGE_RECOMMENDS avahi-daemon)

@@ -3,7 +3,21 @@
 
 #include <string.h>
 
+// PAPPL's printer home page, which the guard hands each request it lets
+// through.
+extern "C" void _papplPrinterWebHome(pappl_client_t* client, pappl_printer_t* printer);
+
 namespace {
+
+// The printer home page behind the guard: a post goes through
+// authorisation first (refused over TCP).
+bool GuardedPrinterHome(pappl_client_t* client, void* data) {
+  if (papplClientGetMethod(client) == HTTP_STATE_POST && !papplClientHTMLAuthorize(client)) {
+    return true;
+  }
+  _papplPrinterWebHome(client, static_cast<pappl_printer_t*>(data));
+  return true;
+}
 
 // The name a request speaks for, as PAPPL names a job's owner: the
 // authenticated user, else the requesting-user-name, else "guest".
@@ -75,4 +89,13 @@ http_status_t AuthorizeClient(pappl_client_t* client, const char*, gid_t, void*)
       break;
   }
   return HTTP_STATUS_FORBIDDEN;
+}
+
+void GuardPrinterPages(pappl_printer_t* printer, void*) {
+  // PAPPL adds its own page for the path after this callback and keeps the
+  // first one registered.
+  char path[1024];
+  if (papplPrinterGetPath(printer, "", path, sizeof(path)) == nullptr) return;
+  papplSystemAddResourceCallback(papplPrinterGetSystem(printer), path, "text/html",
+                                 GuardedPrinterHome, printer);
 }

@@ -30,3 +30,8 @@ OperationAccess AccessOfOperation(ipp_op_t operation);
 // HTTP_STATUS_CONTINUE when CLIENT may go on, else HTTP_STATUS_FORBIDDEN.
 http_status_t AuthorizeClient(pappl_client_t* client, const char* group, gid_t group_id,
                               void* data);
+// The printer-create callback: puts a guard before PAPPL's printer home
+// page, whose form (pause, resume, hold new jobs, set as default, print a
+// test page) PAPPL 1.3.1 takes without asking who posts it: a post is the
+// administrator's.
+void GuardPrinterPages(pappl_printer_t* printer, void* data);

@@ -13,6 +13,7 @@
 #include "platform/failure_report.h"
 #include "printer-app/app_client.h"
 #include "printer-app/app_system.h"
+#include "printer-app/discovery.h"
 #include "printer-app/spool_driver.h"
 
 // PAPPL's PNG reader, given a damaged PNG, calls png_read_end again on its
@@ -107,6 +108,13 @@ int main(int argc, char** argv) {
                                 sizeof(kSocketOnlySubcommands) / sizeof(kSocketOnlySubcommands[0]));
     if (socket && !CheckServerReach(base_name, subcommand, line.printer)) return 1;
     if (strcmp(subcommand, "shutdown") == 0) return ShutDownServer(base_name) ? 0 : 1;
+    if (strcmp(subcommand, "devices") == 0 && !IsAvahiRunning()) {
+      fprintf(stderr,
+              "zedron-printer-app: %s; add printers by device URI (add -d NAME -m zedron -v "
+              "socket://HOST:9100)\n",
+              kNeedsAvahi);
+      return 1;
+    }
     if (!line.printer_uri && line.printer != nullptr) {
       if (strcmp(subcommand, "delete") == 0) {
         return DeleteSpoolPrinter(base_name, line.printer) ? 0 : 1;

@@ -12,6 +12,7 @@
 #include "platform/posix/service_paths.h"
 #include "printer-app/admin_rule.h"
 #include "printer-app/device_rule.h"
+#include "printer-app/discovery.h"
 #include "printer-app/local_socket.h"
 #include "printer-app/server_stop.h"
 #include "printer-app/spool_driver.h"
@@ -28,6 +29,8 @@ constexpr char kFooter[] =
 std::string g_subcommand = "server";
 // The server's state file, which the save callback is given.
 std::string g_state_path;
+// Whether avahi-daemon answered when the server started.
+bool g_discovery = true;
 
 // One word of PAPPL's server-options list and what it does to the options.
 struct ServerOptionWord {
@@ -175,6 +178,11 @@ int RunSpoolServer(const char* base_name, int num_options, cups_option_t* option
     Refuse(reason);
     return 1;
   }
+  // Without avahi-daemon, "Add Printer" is the server's own page (PAPPL
+  // keeps the first resource registered for a path).
+  if (!g_discovery) {
+    papplSystemAddResourceCallback(system, "/addprinter", "text/html", AddPrinterPage, system);
+  }
   watcher.system = system;
   watcher.state_path = g_state_path;
   watcher.socket_path = socket;
@@ -273,7 +281,12 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   // loaded or prints.
   papplSystemSetAuthCallback(system, nullptr, AuthorizeClient, nullptr);
   SetFileFolder(file_folder);
-  RegisterDeviceSchemes();
+  g_discovery = IsAvahiRunning();
+  if (!g_discovery) {
+    papplLog(system, PAPPL_LOGLEVEL_WARN,
+             "avahi-daemon is not running: %s; add printers by device URI.", kNeedsAvahi);
+  }
+  RegisterDeviceSchemes(g_discovery);
 
   if (!private_server && !papplSystemAddListeners(system, listen_host)) {
     papplSystemDelete(system);

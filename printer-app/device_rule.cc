@@ -11,6 +11,8 @@
 
 #include <mutex>
 
+#include "printer-app/discovery.h"
+
 // PAPPL's own device schemes, which it adds only while no scheme is
 // registered: the server registers its file device first and adds these
 // after it.
@@ -24,6 +26,8 @@ constexpr char kFilePrefix[] = "file://";
 // The folder for file output; empty when file output is off.
 std::mutex g_folder_lock;
 std::string g_folder;
+// Whether avahi-daemon answered when the server started.
+bool g_discovery = true;
 
 std::string FileFolder() {
   std::lock_guard<std::mutex> lock(g_folder_lock);
@@ -167,6 +171,10 @@ int CheckDeviceUri(const char* device_uri, std::string* reason) {
     *reason = "the printer has no device";
     return 0;
   }
+  if (!g_discovery && (HasScheme(device_uri, "dnssd") || strstr(device_uri, "._tcp") != nullptr)) {
+    *reason = kNeedsAvahi;
+    return 0;
+  }
   for (const char* scheme : {"socket", "usb", "dnssd", "snmp"}) {
     if (HasScheme(device_uri, scheme)) return 1;
   }
@@ -178,7 +186,9 @@ int CheckDeviceUri(const char* device_uri, std::string* reason) {
   return 0;
 }
 
-void RegisterDeviceSchemes() {
+void RegisterDeviceSchemes(bool discovery) {
+  g_discovery = discovery;
+  if (!discovery) RegisterDnssdStandIn();
   papplDeviceAddScheme2("file", PAPPL_DEVTYPE_FILE, nullptr, OpenFileDevice, CloseFileDevice,
                         ReadFileDevice, WriteFileDevice, FileDeviceStatus, nullptr, nullptr);
   _papplDeviceAddNetworkSchemes();

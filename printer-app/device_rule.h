@@ -4,7 +4,8 @@
 // appended to a key file, a script dropped where one is run), so:
 //
 //   - socket://HOST:PORT and the schemes of real printers (usb, dnssd,
-//     snmp) are taken as they are;
+//     snmp) are taken as they are, but without avahi-daemon no device
+//     named by DNS-SD;
 //   - file: is refused unless the server was started with a folder for file
 //     output (-o file-device-folder=DIR); then only file:///DIR/NAME, NAME a
 //     plain file name directly in that folder (no '/', no "..", no '?'
@@ -33,5 +34,7 @@ void SetFileFolder(const std::string& folder);
 // reason in *REASON.
 int CheckDeviceUri(const char* device_uri, std::string* reason);
 // Registers the server's file device and PAPPL's own network and USB
-// devices; called once before any printer is made or loaded.
-void RegisterDeviceSchemes();
+// devices, with the dnssd stand-in when DISCOVERY is false (no
+// avahi-daemon: printer-app/discovery.h, and then DNS-SD devices are
+// refused); called once before any printer is made or loaded.
+void RegisterDeviceSchemes(bool discovery);

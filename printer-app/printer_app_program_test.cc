@@ -751,6 +751,15 @@ TEST_F(PrinterAppTest, CupsQueueOnTheApplicationsUriDeliversTheExample) {
   EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
 }
 
+// The value of the first hidden "session" field of PAGE, or "".
+std::string SessionOf(const std::string& page) {
+  const std::string mark = "name=\"session\" value=\"";
+  size_t at = page.find(mark);
+  if (at == std::string::npos) return "";
+  at += mark.size();
+  return page.substr(at, page.find('"', at) - at);
+}
+
 // What the server says of a printer.
 struct PrinterStatus {
   int state = 0;  // IPP printer-state; 0 when the printer is unknown
@@ -880,6 +889,7 @@ TEST_F(PrinterAppAdministratorTest, NobodyCannotAdministerOrWriteFilesButStillPr
     EXPECT_EQ(entries, std::vector<std::string>{keys});
     EXPECT_TRUE(Answers("/"));
     EXPECT_EQ(Printers(), printers);
+    EXPECT_EQ(Client({"default"}).out, "office\n");
     PrinterStatus now = QueryPrinter();
     EXPECT_EQ(now.state, before.state);
     EXPECT_EQ(now.accepting, before.accepting);
@@ -962,7 +972,20 @@ TEST_F(PrinterAppAdministratorTest, NobodyCannotAdministerOrWriteFilesButStillPr
     expect_nothing_changed();
   }
 
-  // The web interface's forms, posted.
+  // The web interface's forms, posted, and the printer page's actions with
+  // the page's own token.
+  std::string home;
+  ASSERT_EQ(Get("/office/", &home), HTTP_STATUS_OK);
+  const std::string token = SessionOf(home);
+  ASSERT_FALSE(token.empty());
+  for (const char* page : {"/office/", "/second/"}) {
+    for (const char* action :
+         {"pause-printer", "hold-new-jobs", "set-as-default", "print-test-page"}) {
+      SCOPED_TRACE(std::string(page) + " " + action);
+      EXPECT_EQ(Post(page, "session=" + token + "&action=" + action), HTTP_STATUS_FORBIDDEN);
+      expect_nothing_changed();
+    }
+  }
   const std::string form =
       "session=x&printer_name=evil&driver_name=zedron&device_uri=file://" + keys;
   for (const char* path : {"/addprinter", "/office/delete", "/office/config", "/config"}) {
@@ -1334,6 +1357,134 @@ TEST_F(PrinterAppSurvivalTest, AMebibyteOfLogOnStandardErrorLeavesTheServerAnswe
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
   EXPECT_LT(SecondsToStop(), 5.0);
+}
+
+// The web interface as the administrator sees it, on the local socket.
+class PrinterAppWebTest : public PrinterAppAdministratorTest {
+ protected:
+  // GET (BODY empty) or POST of BODY to PATH on the local socket; the HTTP
+  // status (0: no answer), the page in *PAGE.
+  int OnSocket(const std::string& path, const std::string& body, std::string* page = nullptr) {
+    const std::string socket = "/run/" + name_ + ".sock";
+    http_t* http =
+        httpConnect2(socket.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return 0;
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_HOST, "localhost");
+    int code = 0;
+    int sent;
+    if (body.empty()) {
+      sent = httpGet(http, path.c_str());
+    } else {
+      httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+      httpSetLength(http, body.size());
+      sent = httpPost(http, path.c_str());
+      if (sent == 0 &&
+          httpWrite2(http, body.data(), body.size()) != static_cast<ssize_t>(body.size())) {
+        sent = -1;
+      }
+    }
+    if (sent == 0) {
+      http_status_t status;
+      while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+      }
+      code = status;
+      char block[4096];
+      ssize_t got;
+      while ((got = httpRead2(http, block, sizeof(block))) > 0) {
+        if (page != nullptr) page->append(block, static_cast<size_t>(got));
+      }
+    }
+    httpClose(http);
+    return code;
+  }
+};
+
+TEST_F(PrinterAppWebTest, EveryPageFormAndFindDevicesLeaveTheServerAnswering) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+
+  // Every page the web interface links to, from its home page and the
+  // printer's, and those PAPPL has without a link, on the local socket and
+  // over TCP; each form posted back with a bad token on the local socket and
+  // with a good one over TCP.
+  std::vector<std::string> pages = {"/",         "/office/",          "/addprinter",     "/config",
+                                    "/logs",     "/office/config",    "/office/delete",  "/network",
+                                    "/security", "/office/cancelall", "/office/supplies"};
+  std::string token;
+  for (size_t i = 0; i < pages.size() && i < 60; i++) {
+    const std::string path = pages[i];
+    SCOPED_TRACE(path);
+    std::string page;
+    int code = OnSocket(path, "", &page);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(Answers("/"));
+    EXPECT_NE(Get(path), 0);
+    EXPECT_TRUE(Answers("/"));
+    for (size_t at = page.find("href=\"/"); at != std::string::npos;
+         at = page.find("href=\"/", at + 1)) {
+      std::string link = page.substr(at + 6, page.find('"', at + 6) - at - 6);
+      link = link.substr(0, link.find('?'));
+      if (std::find(pages.begin(), pages.end(), link) == pages.end()) pages.push_back(link);
+    }
+    if (page.find("name=\"session\"") != std::string::npos) {
+      if (token.empty()) token = SessionOf(page);
+      EXPECT_NE(OnSocket(path, "session=bad&printer_name=evil&device_uri=socket://x:9", nullptr),
+                0);
+      EXPECT_TRUE(Answers("/"));
+      // The system's home page takes no post; every other form is the
+      // administrator's.
+      EXPECT_EQ(Post(path, "session=" + SessionOf(page) + "&action=pause-printer"),
+                path == "/" ? HTTP_STATUS_OK : HTTP_STATUS_FORBIDDEN);
+
+      EXPECT_TRUE(Answers("/"));
+    }
+  }
+  for (const char* path : {"/addprinter", "/office/jobs", "/office/media", "/office/printing"}) {
+    EXPECT_NE(std::find(pages.begin(), pages.end(), path), pages.end()) << path;
+  }
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(Printers(), "office\n");
+
+  // The administrator adds a printer by its device URI on the server's own
+  // page (without avahi-daemon) or PAPPL's.
+  std::string added;
+  const std::string form =
+      "session=" + token + "&printer_name=web&driver_name=zedron&device_uri=" + printer.Uri();
+  int code = OnSocket("/addprinter", form, &added);
+  EXPECT_TRUE(code == HTTP_STATUS_FOUND || code == HTTP_STATUS_OK) << code << added;
+  EXPECT_EQ(Printers(), "office\nweb\n");
+
+  // PAPPL-Find-Devices, on the local socket and over TCP.
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local socket" : "TCP");
+    const std::string host = local ? "/run/" + name_ + ".sock" : "127.0.0.1";
+    http_t* http =
+        httpConnect2(host.c_str(), local ? 0 : port_, nullptr, local ? AF_LOCAL : AF_INET,
+                     HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    ASSERT_NE(http, nullptr);
+    ipp_t* request = ippNewRequest(static_cast<ipp_op_t>(0x402b));
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr,
+                 "ipp://localhost/ipp/system");
+    ippDelete(cupsDoRequest(http, request, "/ipp/system"));
+    httpClose(http);
+    EXPECT_TRUE(Answers("/"));
+  }
+
+  // The devices subcommand answers too, and the next job prints whole.
+  ProgramRun devices = RunProgram(link_, {"devices"}, folder_, Environment());
+  if (!fs::exists("/run/avahi-daemon/socket")) {
+    EXPECT_EQ(devices.exit_status, 1);
+    EXPECT_EQ(devices.err,
+              "zedron-printer-app: finding devices and DNS-SD device names need avahi-daemon, "
+              "which is not running; add printers by device URI (add -d NAME -m zedron -v "
+              "socket://HOST:9100)\n");
+  }
+  EXPECT_TRUE(Answers("/"));
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool, {}, "web"), 30, "web").state, kJobCompleted);
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
 }
 
 struct RefusedServerCase {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "printer-app/admin_rule.h"
 #include "printer-app/device_rule.h"
 #include "printer-app/spool_job.h"
 #include "printer-app/spool_type.h"
@@ -51,7 +52,8 @@ void OfferKeywords(ipp_t* attrs, const char* name, const char* const* values, in
 }  // namespace
 
 void SetSpoolDrivers(pappl_system_t* system, void* data) {
-  papplSystemSetPrinterDrivers(system, 1, g_drivers, nullptr, nullptr, SetUpSpoolDriver, data);
+  papplSystemSetPrinterDrivers(system, 1, g_drivers, nullptr, GuardPrinterPages, SetUpSpoolDriver,
+                               data);
 }
 
 pappl_pr_driver_t* SpoolDrivers(int* count) {

@@ -30,7 +30,8 @@ inline constexpr char kRangesAttribute[] = "zedron-page-ranges";
 inline constexpr char kJobsOwnChoice[] = "job";
 inline constexpr char kEveryPage[] = "all";
 
-// Gives SYSTEM the driver list and the driver callback (DATA is passed on).
+// Gives SYSTEM the driver list, the driver callback (DATA is passed on) and
+// the printer-create callback (printer-app/admin_rule.h).
 void SetSpoolDrivers(pappl_system_t* system, void* data);
 // The driver list that papplMainloop lists; one entry.
 pappl_pr_driver_t* SpoolDrivers(int* count);
