@@ -1163,10 +1163,12 @@ TEST_F(PrinterAppSurvivalTest, AFullDiskLeavesTheLastWholeState) {
   // The state on a small file system of its own.
   const std::string disk = folder_ + "/disk";
   ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
-  ASSERT_EQ(RunProgram("/bin/mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", disk}, "/",
-                       {"PATH=/usr/bin:/bin"})
-                .exit_status,
-            0);
+  ProgramRun mounted = RunProgram("/bin/mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", disk},
+                                  "/", {"PATH=/usr/bin:/bin"});
+  if (mounted.exit_status != 0) {
+    if (getenv("CI") != nullptr) FAIL() << "cannot mount a tmpfs: " << mounted.err;
+    GTEST_SKIP() << "needs to mount a tmpfs: " << mounted.err;
+  }
   struct Unmount {
     std::string path;
     ~Unmount() { RunProgram("/bin/umount", {"-l", path}, "/", {"PATH=/usr/bin:/bin"}); }
