@@ -5,7 +5,7 @@
 // disabling or holding printers, the default printer, the system's
 // settings, discovery, the web interface's forms, shutting down) is the
 // administrator's: root, or a member of the server's admin-group, on the
-// local socket, which only they can reach (printer-app/local_socket.h).
+// local socket, which only they can reach (platform/posix/local_socket.h).
 //
 // PAPPL itself lets every local-socket client do anything and asks the
 // authentication callback (AuthorizeClient) about every other client; that

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "printer-app/app_client.h"
 
-#include <cups/cups.h>
+#include <pappl/pappl.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "printer-app/local_socket.h"
+#include "platform/posix/local_socket.h"
 
 namespace {
 

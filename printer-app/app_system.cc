@@ -5,18 +5,17 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "platform/posix/device_rule.h"
+#include "platform/posix/local_socket.h"
+#include "platform/posix/server_stop.h"
 #include "platform/posix/service_paths.h"
+#include "platform/posix/state_file.h"
 #include "printer-app/admin_rule.h"
-#include "printer-app/device_rule.h"
 #include "printer-app/discovery.h"
-#include "printer-app/local_socket.h"
-#include "printer-app/server_stop.h"
 #include "printer-app/spool_driver.h"
-#include "printer-app/state_file.h"
 
 namespace {
 
@@ -171,7 +170,7 @@ int RunSpoolServer(const char* base_name, int num_options, cups_option_t* option
 
   // The local socket is restricted before any client can reach it.
   std::string reason;
-  const std::string socket = LocalSocketPath(base_name, geteuid());
+  const std::string socket = OwnLocalSocketPath(base_name);
   if (!ListenOnLocalSocket(system, socket, cupsGetOption("admin-group", num_options, options),
                            &reason)) {
     papplSystemDelete(system);

@@ -19,7 +19,7 @@
 //
 // and two of its own: state-file=PATH, where the printers and their
 // settings are saved and loaded from, and file-device-folder=DIR, the
-// folder for printers whose device is a file (printer-app/device_rule.h;
+// folder for printers whose device is a file (platform/posix/device_rule.h;
 // without it, file output is off). PAPPL's auth-service is refused: the
 // administrator is whoever reaches the local socket, and over TCP no one
 // is (printer-app/admin_rule.h). A server on the loopback interface

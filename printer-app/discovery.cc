@@ -2,31 +2,12 @@
 #include "printer-app/discovery.h"
 
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "printer-app/spool_driver.h"
 
 namespace {
-
-bool ListNothing(pappl_device_cb_t, void*, pappl_deverror_cb_t err_cb, void* err_data) {
-  if (err_cb != nullptr)
-    err_cb("DNS-SD discovery needs avahi-daemon, which is not running.", err_data);
-  return false;
-}
-
-bool OpenNothing(pappl_device_t* device, const char* device_uri, const char*) {
-  papplDeviceError(device, "Unable to open '%s': %s.", device_uri, kNeedsAvahi);
-  return false;
-}
-
-void CloseNothing(pappl_device_t*) {}
-ssize_t ReadNothing(pappl_device_t*, void*, size_t) { return -1; }
-ssize_t WriteNothing(pappl_device_t*, const void*, size_t) { return -1; }
-pappl_preason_t StatusOfNothing(pappl_device_t*) { return PAPPL_PREASON_OTHER; }
 
 // Whether NAME may name a printer: letters, digits, '-', '_' and '.', at
 // most 127 of them.
@@ -41,22 +22,6 @@ bool IsPrinterName(const std::string& name) {
 }
 
 }  // namespace
-
-bool IsAvahiRunning() {
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  strncpy(address.sun_path, kAvahiSocket, sizeof(address.sun_path) - 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return answers;
-}
-
-void RegisterDnssdStandIn() {
-  papplDeviceAddScheme2("dnssd", PAPPL_DEVTYPE_DNS_SD, ListNothing, OpenNothing, CloseNothing,
-                        ReadNothing, WriteNothing, StatusOfNothing, nullptr, nullptr);
-}
 
 bool AddPrinterPage(pappl_client_t* client, void* data) {
   pappl_system_t* system = static_cast<pappl_system_t*>(data);

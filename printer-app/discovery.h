@@ -13,22 +13,18 @@
 //   - "Add Printer" is a page of the server's own, which adds a printer by
 //     its name and device URI (AddPrinterPage);
 //   - the program's devices subcommand says that discovery needs the
-//     daemon (IsAvahiRunning, in the client).
+//     daemon.
+//
+// The device side of this (IsAvahiRunning, the stand-in, the refusal) is
+// in platform/posix/device_rule.h; the page is here.
 //
 // With avahi-daemon, PAPPL's own page and discovery are used.
 #pragma once
 
 #include <pappl/pappl.h>
 
-inline constexpr char kAvahiSocket[] = "/run/avahi-daemon/socket";
-inline constexpr char kNeedsAvahi[] =
-    "finding devices and DNS-SD device names need avahi-daemon, which is not running";
+#include "platform/posix/device_rule.h"
 
-// Whether avahi-daemon answers on its socket.
-bool IsAvahiRunning();
-// Registers the dnssd scheme that stands for discovery without the daemon;
-// called before PAPPL's network schemes are added.
-void RegisterDnssdStandIn();
 // The "Add Printer" page (/addprinter) for the system DATA, without the
 // daemon: a form of a name and a device URI, for the administrator.
 bool AddPrinterPage(pappl_client_t* client, void* data);

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "platform/posix/device_rule.h"
 #include "printer-app/admin_rule.h"
-#include "printer-app/device_rule.h"
 #include "printer-app/spool_job.h"
 #include "printer-app/spool_type.h"
 

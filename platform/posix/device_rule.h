@@ -34,7 +34,13 @@ void SetFileFolder(const std::string& folder);
 // reason in *REASON.
 int CheckDeviceUri(const char* device_uri, std::string* reason);
 // Registers the server's file device and PAPPL's own network and USB
-// devices, with the dnssd stand-in when DISCOVERY is false (no
-// avahi-daemon: printer-app/discovery.h, and then DNS-SD devices are
-// refused); called once before any printer is made or loaded.
+// devices, with a stand-in for the dnssd scheme when DISCOVERY is false
+// (no avahi-daemon: PAPPL's would abort the server; then DNS-SD devices are
+// refused too); called once before any printer is made or loaded.
 void RegisterDeviceSchemes(bool discovery);
+// Whether avahi-daemon answers on its socket.
+bool IsAvahiRunning();
+
+// What is missing without avahi-daemon.
+inline constexpr char kNeedsAvahi[] =
+    "finding devices and DNS-SD device names need avahi-daemon, which is not running";

@@ -18,6 +18,8 @@
 
 // The local socket of the server of the program BASE_NAME run by UID.
 std::string LocalSocketPath(const char* base_name, uid_t uid);
+// The local socket of a server of BASE_NAME run by this process's user.
+std::string OwnLocalSocketPath(const char* base_name);
 // Adds SYSTEM's listener on the local socket PATH, reachable by the server's
 // user and by the members of ADMIN_GROUP (null or empty: none). Returns 1,
 // or 0 with the reason in *REASON.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "printer-app/state_file.h"
+#include "platform/posix/state_file.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "printer-app/local_socket.h"
+#include "platform/posix/local_socket.h"
 
 #include <errno.h>
 #include <grp.h>
@@ -40,6 +40,10 @@ int ConnectLocalSocket(const std::string& path) {
 std::string LocalSocketPath(const char* base_name, uid_t uid) {
   if (uid == 0) return std::string("/run/") + base_name + ".sock";
   return std::string(papplGetTempDir()) + "/" + base_name + std::to_string(uid) + ".sock";
+}
+
+std::string OwnLocalSocketPath(const char* base_name) {
+  return LocalSocketPath(base_name, geteuid());
 }
 
 int ListenOnLocalSocket(pappl_system_t* system, const std::string& path, const char* admin_group,

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "printer-app/server_stop.h"
+#include "platform/posix/server_stop.h"
 
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 
-#include "printer-app/local_socket.h"
-#include "printer-app/state_file.h"
+#include "platform/posix/local_socket.h"
+#include "platform/posix/state_file.h"
 
 namespace {
 

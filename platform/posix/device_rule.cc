@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "printer-app/device_rule.h"
+#include "platform/posix/device_rule.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <mutex>
-
-#include "printer-app/discovery.h"
 
 // PAPPL's own device schemes, which it adds only while no scheme is
 // registered: the server registers its file device first and adds these
@@ -22,6 +22,25 @@ extern "C" void _papplDeviceAddUSBScheme(void);
 namespace {
 
 constexpr char kFilePrefix[] = "file://";
+constexpr char kAvahiSocket[] = "/run/avahi-daemon/socket";
+
+// The dnssd scheme without avahi-daemon: it finds nothing, saying why in
+// the log, and opens nothing.
+bool ListNothing(pappl_device_cb_t, void*, pappl_deverror_cb_t err_cb, void* err_data) {
+  if (err_cb != nullptr)
+    err_cb("DNS-SD discovery needs avahi-daemon, which is not running.", err_data);
+  return false;
+}
+
+bool OpenNothing(pappl_device_t* device, const char* device_uri, const char*) {
+  papplDeviceError(device, "Unable to open '%s': %s.", device_uri, kNeedsAvahi);
+  return false;
+}
+
+void CloseNothing(pappl_device_t*) {}
+ssize_t ReadNothing(pappl_device_t*, void*, size_t) { return -1; }
+ssize_t WriteNothing(pappl_device_t*, const void*, size_t) { return -1; }
+pappl_preason_t StatusOfNothing(pappl_device_t*) { return PAPPL_PREASON_OTHER; }
 
 // The folder for file output; empty when file output is off.
 std::mutex g_folder_lock;
@@ -186,9 +205,23 @@ int CheckDeviceUri(const char* device_uri, std::string* reason) {
   return 0;
 }
 
+bool IsAvahiRunning() {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, kAvahiSocket, sizeof(address.sun_path) - 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return answers;
+}
+
 void RegisterDeviceSchemes(bool discovery) {
   g_discovery = discovery;
-  if (!discovery) RegisterDnssdStandIn();
+  if (!discovery) {
+    papplDeviceAddScheme2("dnssd", PAPPL_DEVTYPE_DNS_SD, ListNothing, OpenNothing, CloseNothing,
+                          ReadNothing, WriteNothing, StatusOfNothing, nullptr, nullptr);
+  }
   papplDeviceAddScheme2("file", PAPPL_DEVTYPE_FILE, nullptr, OpenFileDevice, CloseFileDevice,
                         ReadFileDevice, WriteFileDevice, FileDeviceStatus, nullptr, nullptr);
   _papplDeviceAddNetworkSchemes();
