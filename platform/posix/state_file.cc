@@ -38,6 +38,10 @@ int ReadText(const std::string& path, std::string* text) {
   return !failed;
 }
 
+// Flushes the file TEMP to the disk and puts it in PATH's place. Returns 1,
+// or 0 with the reason (TEMP is then removed).
+int PutInPlace(const std::string& temp, const std::string& path, std::string* reason);
+
 // Writes TEXT into PATH through a temporary file beside it, flushed to the
 // disk before it takes PATH's place. Returns 1, or 0 with the reason.
 int ReplaceFile(const std::string& path, const std::string& text, std::string* reason) {
@@ -54,19 +58,14 @@ int ReplaceFile(const std::string& path, const std::string& text, std::string* r
     if (wrote <= 0) break;
     done += static_cast<size_t>(wrote);
   }
-  if (done != text.size() || fsync(fd) != 0) {
-    *reason = std::string("cannot write ") + temp + ": " + strerror(errno);
-    close(fd);
-    unlink(temp.c_str());
-    return 0;
-  }
+  const int error = errno;
   close(fd);
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    *reason = std::string("cannot put ") + temp + " in place: " + strerror(errno);
+  if (done != text.size()) {
+    *reason = std::string("cannot write ") + temp + ": " + strerror(error);
     unlink(temp.c_str());
     return 0;
   }
-  return 1;
+  return PutInPlace(temp, path, reason);
 }
 
 // Flushes the folder of PATH, so that a rename in it reaches the disk.
@@ -80,6 +79,24 @@ void FlushFolderOf(const std::string& path) {
     fsync(fd);
     close(fd);
   }
+}
+
+int PutInPlace(const std::string& temp, const std::string& path, std::string* reason) {
+  int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) {
+    *reason = "cannot flush " + temp + " to the disk: " + strerror(errno);
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    return 0;
+  }
+  close(fd);
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    *reason = "cannot put " + temp + " in place: " + strerror(errno);
+    unlink(temp.c_str());
+    return 0;
+  }
+  FlushFolderOf(path);
+  return 1;
 }
 
 void CountPrinter(pappl_printer_t*, void* data) { ++*static_cast<int*>(data); }
@@ -146,21 +163,7 @@ int SaveStateWhole(pappl_system_t* system, const std::string& path, std::string*
     unlink(temp.c_str());
     return 0;
   }
-  int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || fsync(fd) != 0) {
-    *reason = "cannot flush " + temp + " to the disk: " + strerror(errno);
-    if (fd >= 0) close(fd);
-    unlink(temp.c_str());
-    return 0;
-  }
-  close(fd);
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    *reason = "cannot put " + temp + " in place: " + strerror(errno);
-    unlink(temp.c_str());
-    return 0;
-  }
-  FlushFolderOf(path);
-  return 1;
+  return PutInPlace(temp, path, reason);
 }
 
 int RepairStateFile(const std::string& path, int* requeued, std::vector<LostJob>* lost,
@@ -222,7 +225,5 @@ int RepairStateFile(const std::string& path, int* requeued, std::vector<LostJob>
     repaired += line + "\n";
   }
   if (!changed) return 1;
-  if (!ReplaceFile(path, repaired, reason)) return 0;
-  FlushFolderOf(path);
-  return 1;
+  return ReplaceFile(path, repaired, reason);
 }
