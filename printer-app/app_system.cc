@@ -4,10 +4,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "platform/posix/service_paths.h"
+#include "printer-app/admin_rule.h"
+#include "printer-app/device_rule.h"
+#include "printer-app/local_socket.h"
 #include "printer-app/spool_driver.h"
 
 namespace {
@@ -101,6 +105,31 @@ pappl_system_t* Refuse(const std::string& reason) {
 
 void NoteSubcommand(const char* name) { g_subcommand = name; }
 
+int RunSpoolServer(const char* base_name, int num_options, cups_option_t* options) {
+  pappl_system_t* system = CreateSpoolSystem(num_options, options, nullptr);
+  if (system == nullptr) return 1;
+  pappl_version_t version = {};
+  strncpy(version.name, kProgramName, sizeof(version.name) - 1);
+  strncpy(version.sversion, ZEDRON_VERSION, sizeof(version.sversion) - 1);
+  sscanf(ZEDRON_VERSION, "%hu.%hu.%hu.%hu", version.version + 0, version.version + 1,
+         version.version + 2, version.version + 3);
+  papplSystemSetVersions(system, 1, &version);
+
+  // The local socket is restricted before any client can reach it.
+  std::string reason;
+  const std::string socket = LocalSocketPath(base_name, geteuid());
+  if (!ListenOnLocalSocket(system, socket, cupsGetOption("admin-group", num_options, options),
+                           &reason)) {
+    papplSystemDelete(system);
+    Refuse(reason);
+    return 1;
+  }
+  papplSystemRun(system);
+  RemoveLocalSocket(socket);
+  papplSystemDelete(system);
+  return 0;
+}
+
 pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void* data) {
   auto option = [&](const char* name) { return cupsGetOption(name, num_options, options); };
   const char* value = nullptr;
@@ -153,9 +182,24 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
       option("state-file") != nullptr
           ? option("state-file")
           : ServiceFilePath(kProgramName, "/var/lib/zedron-printer-app.state", ".state");
-  pappl_system_t* system =
-      papplSystemCreate(soptions, kProgramName, port, "_print,_universal", spool.c_str(),
-                        option("log-file"), log_level, option("auth-service"), false);
+  // The administrator works on the local socket; no password is asked.
+  if (option("auth-service") != nullptr) {
+    return Refuse("auth-service is not taken: the administrator works on the local socket");
+  }
+
+  // File output, when asked for, goes into one folder of the server's own.
+  std::string file_folder;
+  if ((value = option("file-device-folder")) != nullptr) {
+    file_folder = value;
+    while (file_folder.size() > 1 && file_folder.back() == '/') file_folder.pop_back();
+    std::string reason;
+    if (!CheckFileFolder(file_folder, &reason)) return Refuse(reason);
+  }
+
+  // The printers are announced as IPP printers only, without the subtypes
+  // that would bring clients sending documents they cannot print.
+  pappl_system_t* system = papplSystemCreate(soptions, kProgramName, port, nullptr, spool.c_str(),
+                                             option("log-file"), log_level, nullptr, false);
   if (system == nullptr) return Refuse("the server cannot be created");
   if ((value = option("admin-group")) != nullptr) papplSystemSetAdminGroup(system, value);
   if ((value = option("server-hostname")) != nullptr) papplSystemSetHostName(system, value);
@@ -163,6 +207,13 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   papplSystemSetMIMECallback(system, TypeSpoolDocument, nullptr);
   SetSpoolDrivers(system, data);
   if (!serving) return system;
+
+  // Only the administrator's operations reach past the callback's refusal
+  // over TCP; the devices are held to the rule before a printer is made,
+  // loaded or prints.
+  papplSystemSetAuthCallback(system, nullptr, AuthorizeClient, nullptr);
+  SetFileFolder(file_folder);
+  RegisterDeviceSchemes();
 
   if (!private_server && !papplSystemAddListeners(system, listen_host)) {
     papplSystemDelete(system);

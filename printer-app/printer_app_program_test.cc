@@ -236,6 +236,10 @@ class PrinterAppTest : public ::testing::Test {
         "-o",  "log-file=" + folder_ + "/server.log",
         "-o",  "log-level=debug",
     };
+    for (const std::string& option : extra_options_) {
+      args.push_back("-o");
+      args.push_back(option);
+    }
     std::vector<std::string> env = Environment();
     server_ = fork();
     ASSERT_GE(server_, 0);
@@ -415,11 +419,36 @@ class PrinterAppTest : public ::testing::Test {
     return Bytes(run.out.begin(), run.out.end());
   }
 
+  // Runs the program's client subcommand ARGS as the user nobody, with a
+  // temporary folder of nobody's own (where PAPPL's client would put a
+  // private server's socket).
+  ProgramRun AsNobody(const std::string& program, const std::vector<std::string>& args) {
+    const std::string temp = folder_ + "/nobody-tmp";
+    mkdir(temp.c_str(), 0700);
+    EXPECT_EQ(chown(temp.c_str(), kNobody, kNobody), 0);
+    std::vector<std::string> command = {"--reuid=" + std::to_string(kNobody),
+                                        "--regid=" + std::to_string(kNobody), "--clear-groups",
+                                        "--", program};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<std::string> env = Environment();
+    for (std::string& entry : env) {
+      if (entry.rfind("TMPDIR=", 0) == 0 || entry.rfind("HOME=", 0) == 0) {
+        entry = entry.substr(0, entry.find('=') + 1) + temp;
+      }
+    }
+    return RunProgram("/usr/bin/setpriv", command, "/", env, 60);
+  }
+
+  // The printers that the program's printers subcommand lists for root.
+  std::string Printers() { return Client({"printers"}).out; }
+
+  static constexpr uid_t kNobody = 65534;
   std::string folder_;
   std::string name_;
   std::string link_;
   int port_ = 0;
   pid_t server_ = -1;
+  std::vector<std::string> extra_options_;
 };
 
 bool HasReason(const JobStatus& status, const std::string& reason) {
@@ -675,9 +704,14 @@ TEST_F(PrinterAppTest, WebInterfaceShowsTheSystemAndThePrinter) {
   EXPECT_EQ(Get("/", &page), HTTP_STATUS_OK);
   EXPECT_NE(page.find("office"), std::string::npos);
   EXPECT_NE(page.find("prints zedron spool files"), std::string::npos) << "the footer";
-  for (const char* path : {"/office/", "/office/jobs", "/office/media", "/office/printing"}) {
-    EXPECT_EQ(Get(path), HTTP_STATUS_OK) << path;
+  EXPECT_EQ(Get("/office/"), HTTP_STATUS_OK);
+  // The pages that hold forms are the administrator's, whom TCP never
+  // carries: they are refused before they are drawn.
+  for (const char* path : {"/addprinter", "/config", "/office/jobs", "/office/media",
+                           "/office/printing", "/office/config", "/office/delete"}) {
+    EXPECT_EQ(Get(path), HTTP_STATUS_FORBIDDEN) << path;
   }
+  EXPECT_TRUE(Answers("/"));
 }
 
 // A raw queue of the private CUPS server whose device is the application's
@@ -708,6 +742,351 @@ TEST_F(PrinterAppTest, CupsQueueOnTheApplicationsUriDeliversTheExample) {
   EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
 }
 
+// What the server says of a printer.
+struct PrinterStatus {
+  int state = 0;  // IPP printer-state; 0 when the printer is unknown
+  bool accepting = false;
+  std::string location;
+  std::string device;
+};
+
+// One attack over IPP: an operation sent by ipptool, run as nobody, to
+// the system or to a printer, with attributes of its own.
+struct IppAttack {
+  const char* operation;
+  const char* printer;  // null: to the system service
+  std::string attrs;    // ipptool ATTR lines (operation group unless told)
+};
+
+// One attack by the command line, run as nobody.
+struct CommandAttack {
+  std::vector<std::string> args;
+  std::string message;  // standard error holds it; empty: any refusal
+};
+
+class PrinterAppAdministratorTest : public PrinterAppTest {
+ protected:
+  PrinterStatus QueryPrinter(const std::string& printer = "office") {
+    PrinterStatus status;
+    http_t* http =
+        httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return status;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printer).c_str());
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    httpClose(http);
+    ipp_attribute_t* attr;
+    if ((attr = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) != nullptr) {
+      status.state = ippGetInteger(attr, 0);
+    }
+    if ((attr = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) !=
+        nullptr) {
+      status.accepting = ippGetBoolean(attr, 0);
+    }
+    if ((attr = ippFindAttribute(response, "printer-location", IPP_TAG_ZERO)) != nullptr) {
+      status.location = ippGetString(attr, 0, nullptr);
+    }
+    if ((attr = ippFindAttribute(response, "smi55357-device-uri", IPP_TAG_ZERO)) != nullptr) {
+      status.device = ippGetString(attr, 0, nullptr);
+    }
+    ippDelete(response);
+    return status;
+  }
+
+  // Runs ATTACK with ipptool as nobody; returns what ipptool printed.
+  ProgramRun SendAsNobody(const IppAttack& attack) {
+    const bool system = attack.printer == nullptr;
+    const std::string uri = system ? "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system"
+                                   : PrinterUri(attack.printer);
+    std::string test = std::string("{\nOPERATION ") + attack.operation +
+                       "\nGROUP operation-attributes-tag\n"
+                       "ATTR charset attributes-charset utf-8\n"
+                       "ATTR naturalLanguage attributes-natural-language en\n"
+                       "ATTR uri " +
+                       (system ? "system-uri" : "printer-uri") +
+                       " $uri\nATTR name requesting-user-name nobody\n" + attack.attrs +
+                       "STATUS successful-ok\n}\n";
+    std::string file = WriteFile("attack.test", Bytes(test.begin(), test.end()));
+    chmod(file.c_str(), 0644);
+    return AsNobody("/usr/bin/ipptool", {"-tv", uri, file});
+  }
+
+  // A POST of the form BODY to PATH; the HTTP status, 0 without an answer.
+  int Post(const std::string& path, const std::string& body) {
+    http_t* http =
+        httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
+    if (http == nullptr) return 0;
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_HOST, ("127.0.0.1:" + std::to_string(port_)).c_str());
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+    httpSetLength(http, body.size());
+    int code = 0;
+    if (httpPost(http, path.c_str()) == 0 &&
+        httpWrite2(http, body.data(), body.size()) == static_cast<ssize_t>(body.size())) {
+      http_status_t status;
+      while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+      }
+      code = status;
+    }
+    httpClose(http);
+    return code;
+  }
+};
+
+TEST_F(PrinterAppAdministratorTest, NobodyCannotAdministerOrWriteFilesButStillPrints) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  // A root-only key file, the kind of file an attacker would append to.
+  const std::string secret = folder_ + "/root-only";
+  ASSERT_EQ(mkdir(secret.c_str(), 0700), 0);
+  const std::string keys = secret + "/authorized_keys";
+  const Bytes key_bytes = {'r', 'o', 'o', 't', '\n'};
+  ASSERT_TRUE(WriteBytesToFile(keys, key_bytes));
+  chmod(keys.c_str(), 0600);
+  struct stat key_info = {};
+  ASSERT_EQ(stat(keys.c_str(), &key_info), 0);
+  // Root's job, held so that it stays in the queue, on a printer of its
+  // own (a printer keeps its device open while it has jobs).
+  DeviceListener second;
+  AddPrinter("second", second.Uri());
+  const int held = Submit(kExampleSpool, {"job-hold-until=indefinite"}, "second");
+  ASSERT_NE(held, 0);
+  ASSERT_EQ(QueryJob(held, "second").state, IPP_JSTATE_HELD);
+  const PrinterStatus before = QueryPrinter();
+  ASSERT_EQ(before.state, IPP_PSTATE_IDLE);
+  const std::string printers = Printers();
+  ASSERT_EQ(printers, "office\nsecond\n");
+
+  // After each attack: no file written or changed, the printers and root's
+  // job as they were, no private server of nobody's, the server answering.
+  auto expect_nothing_changed = [&] {
+    EXPECT_EQ(ReadFileBytes(keys), key_bytes);
+    struct stat info = {};
+    EXPECT_EQ(stat(keys.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, key_info.st_mtim.tv_sec);
+    EXPECT_EQ(info.st_mtim.tv_nsec, key_info.st_mtim.tv_nsec);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(secret)) entries.push_back(entry.path());
+    EXPECT_EQ(entries, std::vector<std::string>{keys});
+    EXPECT_TRUE(Answers("/"));
+    EXPECT_EQ(Printers(), printers);
+    PrinterStatus now = QueryPrinter();
+    EXPECT_EQ(now.state, before.state);
+    EXPECT_EQ(now.accepting, before.accepting);
+    EXPECT_EQ(now.location, before.location);
+    EXPECT_EQ(now.device, before.device);
+    EXPECT_EQ(QueryJob(held, "second").state, IPP_JSTATE_HELD);
+    EXPECT_FALSE(fs::exists(folder_ + "/nobody-tmp/" + name_ + std::to_string(kNobody) + ".sock"));
+    EXPECT_TRUE(printer.Jobs().empty());
+    EXPECT_TRUE(second.Jobs().empty());
+  };
+
+  const std::string admins =
+      "is the administrator's (root, or a member of the server's "
+      "admin-group): only they may use the server's local socket /run/" +
+      name_ +
+      ".sock. To print, give the printer's address: -u "
+      "ipp://127.0.0.1:PORT/ipp/print/";
+  const std::string job = std::to_string(held);
+  const CommandAttack commands[] = {
+      {{"add", "-d", "evil", "-m", "zedron", "-v", "file://" + keys}, "'add' " + admins + "evil"},
+      {{"add", "-d", "evil", "-m", "zedron", "-v", "file://" + secret + "/profile.d?ext=sh"},
+       "'add' " + admins + "evil"},
+      {{"add", "-d", "evil", "-m", "zedron", "-v", printer.Uri()}, "'add' " + admins + "evil"},
+      {{"delete", "-d", "office"}, "'delete' " + admins + "office"},
+      {{"default", "-d", "office"}, "'default' " + admins + "office"},
+      {{"modify", "-d", "office", "-o", "printer-location=hall"}, "'modify' " + admins + "office"},
+      {{"pause", "-d", "office"}, "'pause' " + admins + "office"},
+      {{"resume", "-d", "office"}, "'resume' " + admins + "office"},
+      {{"shutdown"}, "'shutdown' " + admins + "NAME"},
+      {{"submit", "-d", "office", kExampleSpool},
+       "the server's local socket /run/" + name_ + ".sock is the administrator's"},
+      {{"cancel", "-d", "second", "-j", job},
+       "the server's local socket /run/" + name_ + ".sock is the administrator's"},
+      // Over TCP, with the printer's address.
+      {{"add", "-u", PrinterUri("evil"), "-d", "evil", "-m", "zedron", "-v", "file://" + keys},
+       "Forbidden"},
+      {{"delete", "-u", PrinterUri(), "-d", "office"}, ""},
+      {{"modify", "-u", PrinterUri(), "-o", "printer-location=hall"}, ""},
+      {{"pause", "-u", PrinterUri()}, ""},
+      {{"cancel", "-u", PrinterUri("second"), "-j", job}, ""},
+      {{"shutdown", "-u", PrinterUri()}, ""},
+  };
+  for (const CommandAttack& attack : commands) {
+    std::string line;
+    for (const std::string& arg : attack.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    ProgramRun run = AsNobody(link_, attack.args);
+    EXPECT_NE(run.exit_status, 0) << run.out << run.err;
+    if (!attack.message.empty()) {
+      EXPECT_NE(run.err.find(attack.message), std::string::npos) << run.err;
+    }
+    expect_nothing_changed();
+  }
+
+  const IppAttack requests[] = {
+      {"Create-Printer", nullptr,
+       "ATTR name printer-name evil\nATTR keyword smi55357-driver zedron\n"
+       "ATTR uri smi55357-device-uri file://" +
+           keys + "\n"},
+      {"Delete-Printer", nullptr, "ATTR integer printer-id 1\n"},
+      {"Set-System-Attributes", nullptr,
+       "GROUP system-attributes-tag\nATTR integer system-default-printer-id 1\n"},
+      {"Shutdown-All-Printers", nullptr, ""},
+      {"Pause-All-Printers", nullptr, ""},
+      {"0x402b", nullptr, ""},  // PAPPL-Find-Devices
+      {"Set-Printer-Attributes", "office",
+       "GROUP printer-attributes-tag\nATTR text printer-location hall\n"},
+      {"Pause-Printer", "office", ""},
+      {"Disable-Printer", "office", ""},
+      {"Hold-New-Jobs", "office", ""},
+      {"Cancel-Jobs", "office", ""},
+      {"Cancel-Job", "second", "ATTR integer job-id " + job + "\n"},
+      {"Release-Job", "second", "ATTR integer job-id " + job + "\n"},
+  };
+  for (const IppAttack& attack : requests) {
+    SCOPED_TRACE(attack.operation);
+    ProgramRun run = SendAsNobody(attack);
+    EXPECT_NE(run.exit_status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("client-error-forbidden"), std::string::npos) << run.out;
+    expect_nothing_changed();
+  }
+
+  // The web interface's forms, posted.
+  const std::string form =
+      "session=x&printer_name=evil&driver_name=zedron&device_uri=file://" + keys;
+  for (const char* path : {"/addprinter", "/office/delete", "/office/config", "/config"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Post(path, form), HTTP_STATUS_FORBIDDEN);
+    expect_nothing_changed();
+  }
+
+  // Nobody still prints over TCP, and the job arrives whole; root's job is
+  // still held.
+  ProgramRun printed = AsNobody(link_, {"submit", "-u", PrinterUri(), kExampleSpool});
+  EXPECT_EQ(printed.exit_status, 0) << printed.err;
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
+  EXPECT_EQ(QueryJob(held, "second").state, IPP_JSTATE_HELD);
+  // Root cancels the held job on the local socket.
+  Client({"cancel", "-d", "second", "-j", job});
+  EXPECT_EQ(WaitForJobEnd(held, 30, "second").state, kJobCanceled);
+}
+
+TEST_F(PrinterAppAdministratorTest, RootAddsSetsTheDefaultAndDeletesThroughTheCommandLine) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  AddPrinter("second", printer.Uri());
+  EXPECT_EQ(Printers(), "office\nsecond\n");
+  Client({"default", "-d", "second"});
+  EXPECT_EQ(Client({"default"}).out, "second\n");
+  Client({"delete", "-d", "second"});
+  EXPECT_EQ(Printers(), "office\n");
+  ProgramRun missing = RunProgram(link_, {"delete", "-d", "ghost"}, folder_, Environment());
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.err, "zedron-printer-app: the server has no printer 'ghost'\n");
+  // The socket is the administrator's alone.
+  struct stat info = {};
+  ASSERT_EQ(stat(("/run/" + name_ + ".sock").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(info.st_uid, 0u);
+}
+
+TEST_F(PrinterAppAdministratorTest, AMemberOfTheAdminGroupAdministersOnTheLocalSocket) {
+  StopServer();
+  extra_options_ = {"admin-group=nogroup"};
+  StartServer();
+  struct stat info = {};
+  ASSERT_EQ(stat(("/run/" + name_ + ".sock").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(info.st_gid, kNobody);
+  DeviceListener printer;
+  ProgramRun added = AsNobody(link_, {"add", "-d", "office", "-m", "zedron", "-v", printer.Uri()});
+  EXPECT_EQ(added.exit_status, 0) << added.err;
+  EXPECT_EQ(Printers(), "office\n");
+}
+
+// One device URI offered to a server whose folder for file output is OUT.
+struct DeviceCase {
+  std::string uri;
+  bool accepted;
+};
+
+TEST_F(PrinterAppAdministratorTest, FileDevicesOnlyInTheFolderTheAdministratorNamed) {
+  const std::string out = folder_ + "/out";
+  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+  const std::string file = out + "/office.prn";
+  ASSERT_TRUE(WriteBytesToFile(file, {}));
+  const std::string elsewhere = folder_ + "/authorized_keys";
+  ASSERT_TRUE(WriteBytesToFile(elsewhere, {}));
+  const std::string refused_text = "Driver 'zedron' cannot be used with this printer.";
+
+  // Without a folder, file output is off; the log says why.
+  ProgramRun off =
+      RunProgram(link_, {"add", "-d", "office", "-m", "zedron", "-v", "file://" + file}, folder_,
+                 Environment());
+  EXPECT_EQ(off.exit_status, 1);
+  EXPECT_NE(off.err.find(refused_text), std::string::npos) << off.err;
+  EXPECT_NE(Text(ReadFileBytes(folder_ + "/server.log")).find("file output is off"),
+            std::string::npos);
+
+  StopServer();
+  extra_options_ = {"file-device-folder=" + out};
+  StartServer();
+  const DeviceCase cases[] = {
+      {"file://" + out + "/office.prn?ext=sh", false},
+      {"file://" + out + "/../authorized_keys", false},
+      {"file://" + out + "/./office.prn", false},
+      {"file://" + out, false},
+      {"file://" + out + "/", false},
+      {"file://" + elsewhere, false},
+      {"file://" + out + "/office%2eprn", false},
+      {"file://localhost" + file, false},
+      {"file:" + file, false},
+      {"ftp://127.0.0.1/office.prn", false},
+      {"file://" + file, true},
+  };
+  for (const DeviceCase& c : cases) {
+    SCOPED_TRACE(c.uri);
+    ProgramRun run = RunProgram(link_, {"add", "-d", "office", "-m", "zedron", "-v", c.uri},
+                                folder_, Environment());
+    EXPECT_EQ(run.exit_status, c.accepted ? 0 : 1) << run.err;
+  }
+  EXPECT_EQ(Printers(), "office\n");
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool)).state, kJobCompleted);
+  EXPECT_EQ(ReadFileBytes(file), ReadFileBytes(kExamplePrinted));
+  EXPECT_EQ(ReadFileBytes(elsewhere), Bytes{});
+
+  // The folder is checked again before each job: one that others may write
+  // to holds the job back, and it prints once the folder is mended.
+  ASSERT_EQ(chmod(out.c_str(), 0777), 0);
+  int job = Submit(kExampleSpool);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LT(QueryJob(job).state, kJobCanceled);
+  EXPECT_EQ(ReadFileBytes(file), ReadFileBytes(kExamplePrinted));
+  EXPECT_NE(Text(ReadFileBytes(folder_ + "/server.log")).find("may be written by others"),
+            std::string::npos);
+  ASSERT_EQ(chmod(out.c_str(), 0755), 0);
+  EXPECT_EQ(WaitForJobEnd(job).state, kJobCompleted);
+  Bytes twice = ReadFileBytes(kExamplePrinted);
+  const Bytes once = twice;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(ReadFileBytes(file), twice);
+
+  // A link put in the file's place is not followed.
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), file.c_str()), 0);
+  job = Submit(kExampleSpool);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LT(QueryJob(job).state, kJobCanceled);
+  EXPECT_EQ(ReadFileBytes(elsewhere), Bytes{});
+  EXPECT_TRUE(Answers("/"));
+  Client({"cancel", "-d", "office", "-j", std::to_string(job)});
+}
+
 struct RefusedServerCase {
   std::vector<std::string> options;
   std::string message;  // on standard error
@@ -724,6 +1103,17 @@ TEST(PrinterAppProgramTest, AServerThatCannotRunAsToldSaysWhyAndExits) {
       {{"server-port=http"}, "zedron-printer-app: bad server-port 'http'\n"},
       {{"log-level=loud"}, "zedron-printer-app: unknown log-level 'loud'\n"},
       {{"server-options=web-log,fast"}, "zedron-printer-app: unknown server-options word 'fast'\n"},
+      {{"file-device-folder=out"},
+       "zedron-printer-app: the folder for file output 'out' is not an absolute path\n"},
+      {{"file-device-folder=/tmp"},
+       "zedron-printer-app: the folder for file output /tmp may be written by others than the "
+       "server's user\n"},
+      {{"file-device-folder=/nonexistent/out"},
+       "zedron-printer-app: the folder for file output /nonexistent/out cannot be used: No such "
+       "file or directory\n"},
+      {{"auth-service=login"},
+       "zedron-printer-app: auth-service is not taken: the administrator works on the local "
+       "socket\n"},
   };
   std::string folder = fs::temp_directory_path() / "zedron-printer-app-refused";
   for (const RefusedServerCase& c : cases) {

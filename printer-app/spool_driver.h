@@ -35,7 +35,9 @@ void SetSpoolDrivers(pappl_system_t* system, void* data);
 // The driver list that papplMainloop lists; one entry.
 pappl_pr_driver_t* SpoolDrivers(int* count);
 // papplMainloop's driver callback: fills DRIVER_DATA and *DRIVER_ATTRS for
-// the driver DRIVER_NAME. Returns false for any other driver.
+// the driver DRIVER_NAME. Returns false for any other driver, and for a
+// DEVICE_URI that breaks the device rule (printer-app/device_rule.h), with
+// the reason in the system's log.
 bool SetUpSpoolDriver(pappl_system_t* system, const char* driver_name, const char* device_uri,
                       const char* device_id, pappl_pr_driver_data_t* driver_data,
                       ipp_t** driver_attrs, void* data);
