@@ -117,7 +117,13 @@ int RunSpoolServer(const char* base_name, int num_options, cups_option_t* option
 
   // The local socket is restricted before any client can reach it.
   std::string reason;
-  const std::string socket = LocalSocketPath(base_name, geteuid());
+  const char* given = cupsGetOption("local-socket", num_options, options);
+  if (given != nullptr && given[0] != '/') {
+    papplSystemDelete(system);
+    Refuse(std::string("the local-socket '") + given + "' is not an absolute path");
+    return 1;
+  }
+  const std::string socket = given != nullptr ? given : LocalSocketPath(base_name, geteuid());
   if (!ListenOnLocalSocket(system, socket, cupsGetOption("admin-group", num_options, options),
                            &reason)) {
     papplSystemDelete(system);
