@@ -205,6 +205,8 @@ def check_settings(root, analyze):
                          ("local-socket", runtime)]:
         if os.path.dirname(options.get(name, "")) != folder:
             fail("%s: %s=%s is not in %s" % (unit_path, name, options.get(name), folder))
+    if options.get("server-port") != "8000":
+        fail("%s does not fix the port at 8000, where a server run as root listens" % unit_path)
     if options.get("log-file") != "-":
         fail("%s does not log into the journal" % unit_path)
     if not one(settings, "ExecStart").endswith(" $ZEDRON_SERVER_OPTIONS"):
@@ -363,6 +365,9 @@ def run_service(build, cmake, source):
                 fail("the server did not answer on %s:\n%s" % (link, server_log()))
             time.sleep(0.1)
 
+        # The drop-in's port wins over the unit's.
+        with socket.create_connection(("127.0.0.1", port), timeout=10):
+            pass
         # The server runs as the unit's user and groups, with no privilege.
         servers = program_processes(name)
         if [pid for pid, _ in servers] != [pid for pid, _ in servers if "server" in _] or len(servers) != 1:
