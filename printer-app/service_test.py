@@ -18,8 +18,9 @@
       a mount namespace of its own with a private /tmp, empty /home and
       /root and the system read-only but for its folders. Root's command
       line then adds a printer, prints the example job to a file, lists
-      printers and jobs and shuts the server down; nobody is refused the
-      socket; no other server of the program ever appears.
+      printers and jobs, cancels a held job and shuts the server down;
+      nobody is refused the socket; no other server of the program ever
+      appears.
 """
 import argparse
 import os
@@ -427,6 +428,15 @@ def run_service(build, cmake, source):
             time.sleep(0.2)
         if "intruder" in client("printers"):
             fail("nobody added a printer")
+        # A held job, cancelled by root.
+        submitted = client("submit", "-d", "office", "-o", "job-hold-until=indefinite",
+                           os.path.join(source, "examples/typical.spl")).split()
+        job = submitted[-1].rpartition("-")[2] if submitted else ""
+        if not job.isdigit() or "pending-held" not in client("jobs", "-d", "office"):
+            fail("the held job %s is not listed as held" % submitted)
+        client("cancel", "-d", "office", "-j", job)
+        if not re.search(r"(?m)^%s +canceled\b" % job, client("jobs", "-d", "office")):
+            fail("job %s was not cancelled" % job)
         client("shutdown")
         try:
             exit_status = server.wait(timeout=90)
