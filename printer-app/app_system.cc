@@ -118,11 +118,6 @@ int RunSpoolServer(const char* base_name, int num_options, cups_option_t* option
   // The local socket is restricted before any client can reach it.
   std::string reason;
   const char* given = cupsGetOption("local-socket", num_options, options);
-  if (given != nullptr && given[0] != '/') {
-    papplSystemDelete(system);
-    Refuse(std::string("the local-socket '") + given + "' is not an absolute path");
-    return 1;
-  }
   const std::string socket = given != nullptr ? given : LocalSocketPath(base_name, geteuid());
   if (!ListenOnLocalSocket(system, socket, cupsGetOption("admin-group", num_options, options),
                            &reason)) {
@@ -191,6 +186,9 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   // The administrator works on the local socket; no password is asked.
   if (option("auth-service") != nullptr) {
     return Refuse("auth-service is not taken: the administrator works on the local socket");
+  }
+  if ((value = option("local-socket")) != nullptr && value[0] != '/') {
+    return Refuse(std::string("the local-socket '") + value + "' is not an absolute path");
   }
 
   // File output, when asked for, goes into one folder of the server's own.

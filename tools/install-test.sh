@@ -317,6 +317,15 @@ service_state=/var/lib/systemd/deb-systemd-helper-enabled/zedron-printer-app.ser
 # The service's user was made (dh_installsysusers' script), and the unit
 # runs the server as that user, confined, rated below 3.0 by systemd-analyze
 # (the rating is printed).
+for package in $packages; do
+  case "$package" in
+    */zedron-printer-app_*.deb)
+      dpkg-deb --ctrl-tarfile "$package" | tar -xO ./postinst |
+        grep -q "systemd-sysusers.* zedron-printer-app.conf" ||
+        fail "${package##*/} does not make its service's user"
+      ;;
+  esac
+done
 getent passwd _zedron-printer-app >/dev/null || fail "installing zedron-printer-app made no user"
 python3 printer-app/service_test.py settings --root / --analyze ||
   fail "the installed service is not as it should be"
