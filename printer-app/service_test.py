@@ -175,12 +175,13 @@ def check_settings(root, analyze):
     if one(settings, "Group") != user:
         fail("%s runs in the group %s, not its user's own" % (unit_path, one(settings, "Group")))
     if words_of(settings, "SupplementaryGroups") != ["lp"]:
-        fail("%s: SupplementaryGroups=%s, not lp" % (unit_path, words_of(settings, "SupplementaryGroups")))
+        fail("%s: SupplementaryGroups=%s, not lp" %
+             (unit_path, words_of(settings, "SupplementaryGroups")))
     if settings.get(("Service", "PrivateDevices"), ["no"])[-1] not in ("no", "false"):
         fail("%s hides the USB printers (PrivateDevices=)" % unit_path)
-    if sorted(settings.get(("Service", "DeviceAllow"), [])) != ["char-usb rw", "char-usb_device rw"]:
-        fail("%s opens other devices than USB printers: %s" %
-             (unit_path, settings.get(("Service", "DeviceAllow"))))
+    devices = sorted(settings.get(("Service", "DeviceAllow"), []))
+    if devices != ["char-usb rw", "char-usb_device rw"]:
+        fail("%s opens other devices than USB printers: %s" % (unit_path, devices))
     families = sorted(words_of(settings, "RestrictAddressFamilies"))
     if families != ["AF_INET", "AF_INET6", "AF_NETLINK", "AF_UNIX"]:
         fail("%s: RestrictAddressFamilies=%s" % (unit_path, " ".join(families)))
@@ -218,7 +219,8 @@ def check_settings(root, analyze):
     if link != "/run/%s.sock" % PROGRAM:
         fail("%s links %s, not /run/%s.sock" % (unit_path, link, PROGRAM))
     if os.path.normpath(os.path.join(os.path.dirname(link), target)) != options["local-socket"]:
-        fail("%s links %s to %s, not to the socket %s" % (unit_path, link, target, options["local-socket"]))
+        fail("%s links %s to %s, not to the socket %s" %
+             (unit_path, link, target, options["local-socket"]))
     if removed != link:
         fail("%s does not remove %s when the server stops" % (unit_path, link))
 
@@ -232,7 +234,8 @@ def check_settings(root, analyze):
         if rating >= RATING_LIMIT:
             fail("systemd-analyze rates %s %.1f, not below %.1f:\n%s" %
                  (unit_path, rating, RATING_LIMIT, result.stdout))
-        print("service test: systemd-analyze security --offline=yes rates %s %.1f" % (unit_path, rating))
+        print("service test: systemd-analyze security --offline=yes rates %s %.1f" %
+              (unit_path, rating))
     print("service test: the settings of %s are as they should be" % unit_path)
 
 
@@ -331,6 +334,13 @@ def run_service(build, cmake, source):
                            HOME=user.pw_dir, USER=user.pw_name, LOGNAME=user.pw_name,
                            SHELL=user.pw_shell, STATE_DIRECTORY=state, RUNTIME_DIRECTORY=runtime)
 
+        # A build with the sanitizers keeps their options, and their
+        # suppressions for what PAPPL and libcups keep until exit.
+        sanitizers = {key: os.environ[key] for key in ["ASAN_OPTIONS", "UBSAN_OPTIONS"]
+                      if key in os.environ}
+        sanitizers["LSAN_OPTIONS"] = "suppressions=" + os.path.join(
+            source, "testing/lsan-suppressions.txt")
+        environment.update(sanitizers)
         target, link, removed = link_paths(settings, environment)
         for line in settings.get(("Service", "ExecStartPre"), []):
             subprocess.run(expand_command(line, environment)[1], check=True)
@@ -371,8 +381,8 @@ def run_service(build, cmake, source):
             pass
         # The server runs as the unit's user and groups, with no privilege.
         servers = program_processes(name)
-        if [pid for pid, _ in servers] != [pid for pid, _ in servers if "server" in _] or len(servers) != 1:
-            fail("other processes than one server: %s" % servers)
+        if len(servers) != 1 or "server" not in servers[0][1]:
+            fail("not one server of the program: %s" % servers)
         status = process_status(servers[0][0])
         if status["Uid"] != [str(user.pw_uid)] * 4 or status["Gid"] != [str(group.gr_gid)] * 4:
             fail("the server runs as %s/%s" % (status["Uid"], status["Gid"]))
@@ -386,14 +396,16 @@ def run_service(build, cmake, source):
         socket_path = os.path.normpath(os.path.join(os.path.dirname(link), target))
         info = os.lstat(socket_path)
         if (info.st_uid, info.st_mode & 0o777) != (user.pw_uid, 0o600):
-            fail("the socket %s is owned by %d with mode %o" % (socket_path, info.st_uid, info.st_mode & 0o777))
+            fail("the socket %s is owned by %d with mode %o" %
+                 (socket_path, info.st_uid, info.st_mode & 0o777))
         if os.lstat(link).st_uid != 0 or os.readlink(link) != target:
             fail("%s is not root's link to %s" % (link, target))
 
         def client(*words, user_words=None, expect=0):
             argv = (user_words or []) + [command] + list(words)
             result = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, text=True, timeout=60)
+                                    stderr=subprocess.STDOUT, text=True, timeout=60,
+                                    env=dict(os.environ, **sanitizers))
             if result.returncode != expect:
                 fail("%s exited with %d, not %d:\n%s\n%s" %
                      (" ".join(words), result.returncode, expect, result.stdout, server_log()))
@@ -458,7 +470,8 @@ def run_service(build, cmake, source):
             if not os.path.exists(path) or os.stat(path).st_uid != user.pw_uid:
                 fail("%s is not the server's" % path)
         print("service test: the server ran as %s (groups %s), confined; root's command line "
-              "administered it" % (user.pw_name, ",".join(words_of(settings, "SupplementaryGroups"))))
+              "administered it" %
+              (user.pw_name, ",".join(words_of(settings, "SupplementaryGroups"))))
     finally:
         if server is not None:
             server.kill()
