@@ -170,7 +170,8 @@ int RunSpoolServer(const char* base_name, int num_options, cups_option_t* option
 
   // The local socket is restricted before any client can reach it.
   std::string reason;
-  const std::string socket = OwnLocalSocketPath(base_name);
+  const char* given = cupsGetOption("local-socket", num_options, options);
+  const std::string socket = given != nullptr ? given : OwnLocalSocketPath(base_name);
   if (!ListenOnLocalSocket(system, socket, cupsGetOption("admin-group", num_options, options),
                            &reason)) {
     papplSystemDelete(system);
@@ -248,6 +249,9 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   // The administrator works on the local socket; no password is asked.
   if (option("auth-service") != nullptr) {
     return Refuse("auth-service is not taken: the administrator works on the local socket");
+  }
+  if ((value = option("local-socket")) != nullptr && value[0] != '/') {
+    return Refuse(std::string("the local-socket '") + value + "' is not an absolute path");
   }
 
   // File output, when asked for, goes into one folder of the server's own.

@@ -17,12 +17,15 @@
 //   admin-group=GROUP         whose members administer the server, as root
 //                             does, on the local socket
 //
-// and two of its own: state-file=PATH, where the printers and their
-// settings are saved and loaded from, and file-device-folder=DIR, the
-// folder for printers whose device is a file (platform/posix/device_rule.h;
-// without it, file output is off). PAPPL's auth-service is refused: the
-// administrator is whoever reaches the local socket, and over TCP no one
-// is (printer-app/admin_rule.h). A server on the loopback interface
+// and three of its own: state-file=PATH, where the printers and their
+// settings are saved and loaded from; file-device-folder=DIR, the folder
+// for printers whose device is a file (platform/posix/device_rule.h; without
+// it, file output is off); and local-socket=PATH, an absolute path, where
+// the local socket goes instead of where PAPPL's clients look for it (the
+// service puts it in its runtime folder, which a server that is not root
+// can write, and links PAPPL's path, /run/NAME.sock, to it). PAPPL's
+// auth-service is refused: the administrator is whoever reaches the local
+// socket, and over TCP no one is (printer-app/admin_rule.h). A server on the loopback interface
 // (or only on the local socket) runs without TLS, which would otherwise
 // write certificates into the system's folders; the web interface is on,
 // with a footer naming the program.

@@ -1686,6 +1686,8 @@ TEST(PrinterAppProgramTest, AServerThatCannotRunAsToldSaysWhyAndExits) {
       {{"auth-service=login"},
        "zedron-printer-app: auth-service is not taken: the administrator works on the local "
        "socket\n"},
+      {{"local-socket=zedron.sock"},
+       "zedron-printer-app: the local-socket 'zedron.sock' is not an absolute path\n"},
   };
   std::string folder = fs::temp_directory_path() / "zedron-printer-app-refused";
   for (const RefusedServerCase& c : cases) {

@@ -65,7 +65,8 @@ int ListenOnLocalSocket(pappl_system_t* system, const std::string& path, const c
   }
 
   // The socket is made where no one else can reach it, restricted, and
-  // then moved into place.
+  // then moved into place. Its owner is changed only where it must be: the
+  // service's system call filter refuses chown.
   std::string folder = path + ".XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) {
     *reason = "cannot make a folder for the local socket beside " + path + ": " + strerror(errno);
@@ -76,7 +77,10 @@ int ListenOnLocalSocket(pappl_system_t* system, const std::string& path, const c
   struct stat info;
   if (!papplSystemAddListeners(system, made.c_str())) {
     *reason = "cannot listen on the local socket " + path;
-  } else if (chown(made.c_str(), geteuid(), group) != 0 || chmod(made.c_str(), mode) != 0) {
+  } else if (stat(made.c_str(), &info) != 0 ||
+             ((info.st_uid != geteuid() || info.st_gid != group) &&
+              chown(made.c_str(), geteuid(), group) != 0) ||
+             chmod(made.c_str(), mode) != 0) {
     *reason = "cannot restrict the local socket " + path + ": " + strerror(errno);
   } else if (rename(made.c_str(), path.c_str()) != 0) {
     *reason = "cannot put the local socket at " + path + ": " + strerror(errno);

@@ -2,7 +2,9 @@
 // The server's local socket, where the program's own subcommands (add,
 // delete, submit, ...) reach it, at the path where PAPPL's clients look:
 // /run/NAME.sock for a server run as root, TMPDIR/NAME<uid>.sock for one run
-// by another user (NAME is the program's file name).
+// by another user (NAME is the program's file name), unless the server is
+// told another (the service's, in its runtime folder, which /run/NAME.sock
+// links to).
 //
 // Whoever reaches the socket is the administrator (PAPPL authorises every
 // local client), so the socket is made in a folder of its own that only the
