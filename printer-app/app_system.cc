@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/posix/service_paths.h"
+#include "printer-app/option_labels.h"
+#include "printer-app/refusal.h"
 #include "printer-app/spool_driver.h"
 
 namespace {
@@ -161,6 +163,9 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   if ((value = option("server-hostname")) != nullptr) papplSystemSetHostName(system, value);
   papplSystemSetFooterHTML(system, kFooter);
   papplSystemSetMIMECallback(system, TypeSpoolDocument, nullptr);
+  AddRefusalFilters(system);
+  papplSystemSetEventCallback(system, NoteJobEvent, nullptr);
+  AddOptionLabels(system);
   SetSpoolDrivers(system, data);
   if (!serving) return system;
 

@@ -13,6 +13,7 @@
 // application's printer URI.
 #include <arpa/inet.h>
 #include <cups/cups.h>
+#include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -405,6 +406,18 @@ class PrinterAppTest : public ::testing::Test {
     return status;
   }
 
+  // Waits up to SECONDS for job JOB to end with a message of its own: a job
+  // that PAPPL aborts gets it from the application a moment later.
+  JobStatus WaitForJobMessage(int job, int seconds = 30) {
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    JobStatus status = WaitForJobEnd(job, seconds);
+    while (status.message == "Job aborted." && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      status = QueryJob(job);
+    }
+    return status;
+  }
+
   // What the CUPS filter writes for the spool file FILE with COPIES and
   // OPTIONS.
   Bytes FilterBytes(const std::string& file, const std::string& copies,
@@ -506,6 +519,30 @@ struct RefusedCase {
   bool with_reason;     // the message ends with the reason in parentheses
 };
 
+// A PWG raster document of one small page.
+Bytes PwgRaster(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+  cups_page_header2_t header;
+  cupsRasterInitPWGHeader(&header, pwgMediaForPWG("iso_a4_210x297mm"), "black_1", 10, 10,
+                          "one-sided", nullptr);
+  cupsRasterWriteHeader2(raster, &header);
+  std::vector<unsigned char> line(header.cupsBytesPerLine, 0);
+  for (unsigned y = 0; y < header.cupsHeight; y++) {
+    cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine);
+  }
+  cupsRasterClose(raster);
+  close(fd);
+  return ReadFileBytes(path);
+}
+
+// The job's message for a document of TYPE that is not a spool file.
+std::string Refusal(const std::string& type) {
+  return "The printer prints only zedron spool files (application/vnd.zedron-spool); a document "
+         "of type " +
+         type + " cannot be printed.";
+}
+
 TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
   DeviceListener printer;
   AddPrinter("office", printer.Uri());
@@ -514,26 +551,49 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
   const Bytes png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes truncated_png = png_signature;
   truncated_png.insert(truncated_png.end(), {0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0});
-  // A sound PNG of one pixel: PAPPL reads it and hands it to the raster
-  // callbacks, which refuse it.
+  // A sound PNG of one pixel: the application's own filter refuses it
+  // before PAPPL's image code reads it.
   const Bytes png = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
                      0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
                      0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
                      0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x64, 0x60, 0xf8, 0x5f,
                      0x0f, 0x00, 0x02, 0x87, 0x01, 0x80, 0xeb, 0x47, 0xba, 0x92, 0x00, 0x00,
                      0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  const Bytes pdf = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'};
+  const Bytes text = {'H', 'e', 'l', 'l', 'o', ',', ' ', 'p', 'r', 'i', 'n', 't', 'e', 'r', '\n'};
+  const Bytes postscript = {'%', '!', 'P', 'S', '-', 'A', 'd', 'o', 'b', 'e', '\n'};
+  const Bytes jpeg = {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+  Bytes random(3000);
+  uint32_t seed = 12345;
+  for (uint8_t& byte : random) {
+    seed = seed * 1103515245 + 12345;
+    byte = static_cast<uint8_t>(seed >> 16);
+  }
+  const std::string raster_type = "image/pwg-raster";
+  const std::string untyped = "application/octet-stream (data of no type that the printer knows)";
+  const std::string refused[] = {
+      Refusal("image/png"),        Refusal("application/pdf"),
+      Refusal("text/plain"),       Refusal(untyped),
+      Refusal("image/jpeg"),       Refusal("application/postscript"),
+      Refusal("image/pwg-raster"),
+  };
   const RefusedCase cases[] = {
-      {"picture.png", png, "image/png",
-       "The printer prints only zedron spool files (application/vnd.zedron-spool); a document "
-       "of type image/png cannot be printed.",
-       true, false},
+      {"picture.png", png, "image/png", refused[0].c_str(), true, false},
       {"damaged.spl", damaged, kSpoolType, kEnglishStatus6, true, true},
       {"damaged-untyped.spl", damaged, nullptr, kEnglishStatus6, true, true},
-      {"document.pdf", Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}, "application/pdf",
-       nullptr, false, false},
-      {"not-a.png", Bytes{'n', 'o', 't', ' ', 'P', 'N', 'G', '\n'}, "image/png", nullptr, false,
+      {"document.pdf", pdf, "application/pdf", refused[1].c_str(), true, false},
+      {"submitted.pdf", pdf, nullptr, refused[1].c_str(), true, false},
+      {"notes.txt", text, "text/plain", refused[2].c_str(), true, false},
+      {"submitted.txt", text, nullptr, refused[3].c_str(), true, false},
+      {"random.bin", random, nullptr, refused[3].c_str(), true, false},
+      {"submitted.png", png, nullptr, refused[0].c_str(), true, false},
+      {"photo.jpg", jpeg, nullptr, refused[4].c_str(), true, false},
+      {"page.ps", postscript, nullptr, refused[5].c_str(), true, false},
+      {"page.pwg", PwgRaster(folder_ + "/page.pwg"), raster_type.c_str(), refused[6].c_str(), true,
        false},
-      {"truncated.png", truncated_png, "image/png", nullptr, false, false},
+      {"not-a.png", Bytes{'n', 'o', 't', ' ', 'P', 'N', 'G', '\n'}, "image/png", refused[0].c_str(),
+       true, false},
+      {"truncated.png", truncated_png, "image/png", refused[0].c_str(), true, false},
   };
   size_t printed = 0;
   for (const RefusedCase& c : cases) {
@@ -541,7 +601,7 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
     std::string path = WriteFile(c.name, c.document);
     int job = c.type != nullptr ? SubmitWithIpptool(path, c.type) : Submit(path);
     ASSERT_NE(job, 0);
-    JobStatus status = WaitForJobEnd(job);
+    JobStatus status = WaitForJobMessage(job);
     EXPECT_EQ(status.state, kJobAborted);
     EXPECT_FALSE(status.message.empty());
     if (c.message != nullptr) {
@@ -554,6 +614,8 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
       EXPECT_GT(after.size(), 3u) << status.message;
       EXPECT_EQ(after.back(), ')') << status.message;
       EXPECT_EQ(status.message.find(folder_), std::string::npos) << status.message;
+    } else if (c.message != nullptr) {
+      EXPECT_EQ(status.message, c.message);
     }
     if (c.format_error) {
       EXPECT_TRUE(HasReason(status, "document-format-error"));

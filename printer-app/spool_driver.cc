@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "printer-app/refusal.h"
 #include "printer-app/spool_job.h"
 #include "printer-app/spool_type.h"
 
@@ -14,28 +15,17 @@ pappl_pr_driver_t g_drivers[] = {
     {kDriverName, "zedron spool-file printer", nullptr, nullptr},
 };
 
-// Aborts a job whose document is not a spool file, with a message that
-// names what the printer takes.
-bool RefuseDocument(pappl_job_t* job) {
-  papplJobSetMessage(job,
-                     "The printer prints only zedron spool files (%s); a document of type %s "
-                     "cannot be printed.",
-                     kSpoolFileType, papplJobGetFormat(job));
-  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-  return false;
-}
-
 bool RefuseRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-  return RefuseDocument(job);
+  return RefuseJobDocument(job);
 }
 
 bool RefuseRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
-  return RefuseDocument(job);
+  return RefuseJobDocument(job);
 }
 
 bool RefuseRasterLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned,
                       const unsigned char*) {
-  return RefuseDocument(job);
+  return RefuseJobDocument(job);
 }
 
 // Offers the keywords VALUES as the job attribute NAME, the first the
@@ -68,6 +58,9 @@ bool SetUpSpoolDriver(pappl_system_t*, const char* driver_name, const char*, con
   strncpy(driver_data->make_and_model, "zedron spool-file printer",
           sizeof(driver_data->make_and_model) - 1);
   driver_data->kind = PAPPL_KIND_DOCUMENT;
+  // A spool file carries its own orientation; portrait is the default that
+  // IPP clients expect to see.
+  driver_data->orient_default = IPP_ORIENT_PORTRAIT;
 
   // PAPPL takes no printer without raster callbacks, a raster type, a
   // resolution, a medium, a speed and a colour mode, and then offers raster

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: Apache-2.0
+// Why a job that is not a spool file is not printed, said where the user
+// looks: the job's message (job-state-message, `jobs`, the web page's job
+// list) names the format the printer got and what it prints, and the job
+// gets document-format-error.
+//
+// PAPPL 1.3.1 queues a document of any format and aborts it later. Three
+// ways lead to the message:
+//   - the formats that PAPPL lists on every printer anyway (unrecognised
+//     data, PNG, JPEG) get MIME filters of the application's own to the
+//     spool file's type, which PAPPL looks for before its own: the filter
+//     refuses the job, so nothing of PAPPL's image code reads the document;
+//   - raster formats reach the driver's raster callbacks, which refuse them;
+//   - any other format (PDF, PostScript, text, ...) is aborted by PAPPL
+//     without a message; a filter would make the printer list the format,
+//     so instead the event callback notes the aborted job and a thread of
+//     the application's own sets its message as soon as PAPPL has let go of
+//     the job (the event callback runs with the job locked, and setting the
+//     message there would deadlock).
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <string>
+
+// The job's message for a document of FORMAT.
+std::string RefusalMessage(const char* format);
+// Ends JOB as not printable: its message and document-format-error.
+// Returns false, the failure of a print callback.
+bool RefuseJobDocument(pappl_job_t* job);
+// Adds the refusing MIME filters to SYSTEM.
+void AddRefusalFilters(pappl_system_t* system);
+// The system's event callback: notes the jobs that PAPPL aborted without
+// a message.
+void NoteJobEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
+                  pappl_event_t event, void* data);
