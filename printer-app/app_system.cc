@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/posix/service_paths.h"
-#include "printer-app/option_labels.h"
 #include "printer-app/refusal.h"
 #include "printer-app/spool_driver.h"
 
@@ -165,7 +164,6 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   papplSystemSetMIMECallback(system, TypeSpoolDocument, nullptr);
   AddRefusalFilters(system);
   papplSystemSetEventCallback(system, NoteJobEvent, nullptr);
-  AddOptionLabels(system);
   SetSpoolDrivers(system, data);
   if (!serving) return system;
 

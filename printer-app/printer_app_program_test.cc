@@ -304,6 +304,54 @@ class PrinterAppTest : public ::testing::Test {
 
   bool Answers(const std::string& path) { return Get(path) == HTTP_STATUS_OK; }
 
+  // Posts the form of the page at PATH with FIELDS (NAME=VALUE&...) and the
+  // page's session token, as a browser does; returns the answer's page.
+  std::string PostForm(const std::string& path, const std::string& fields) {
+    http_t* http =
+        httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
+    if (http == nullptr) return "";
+    auto read_page = [&](std::string* page, std::string* cookie) {
+      http_status_t status;
+      while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+      }
+      if (cookie != nullptr) {
+        const char* set = httpGetCookie(http);
+        *cookie = set != nullptr ? std::string(set).substr(0, std::string(set).find(';')) : "";
+      }
+      char block[4096];
+      ssize_t got;
+      while ((got = httpRead2(http, block, sizeof(block))) > 0) {
+        page->append(block, static_cast<size_t>(got));
+      }
+    };
+    const std::string host = "127.0.0.1:" + std::to_string(port_);
+    std::string form_page;
+    std::string cookie;
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_HOST, host.c_str());
+    if (httpGet(http, path.c_str()) == 0) read_page(&form_page, &cookie);
+    const std::string mark = "name=\"session\" value=\"";
+    size_t at = form_page.find(mark);
+    std::string session =
+        at == std::string::npos
+            ? ""
+            : form_page.substr(at + mark.size(),
+                               form_page.find('"', at + mark.size()) - at - mark.size());
+    std::string body = "session=" + session + "&" + fields;
+    std::string answer;
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_HOST, host.c_str());
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+    httpSetCookie(http, cookie.c_str());
+    httpSetLength(http, body.size());
+    if (httpPost(http, path.c_str()) == 0 &&
+        httpWrite2(http, body.data(), body.size()) == static_cast<ssize_t>(body.size())) {
+      read_page(&answer, nullptr);
+    }
+    httpClose(http);
+    return answer;
+  }
+
   std::string PrinterUri(const std::string& printer = "office") const {
     return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
   }
@@ -635,6 +683,67 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
   for (const Bytes& job : printer.JobsWithBytes()) {
     EXPECT_EQ(job, ReadFileBytes(kExamplePrinted));
   }
+}
+
+TEST_F(PrinterAppTest, SubmitDashNPrintsThatManyCopiesOrSaysHow) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  ProgramRun run = Client({"submit", "-d", "office", "-n", "2", kExampleSpool});
+  size_t dash = run.out.rfind('-');
+  ASSERT_NE(dash, std::string::npos) << run.out;
+  JobStatus status = WaitForJobEnd(atoi(run.out.c_str() + dash + 1));
+  EXPECT_EQ(status.state, kJobCompleted) << status.message;
+  // Two pages, the spool file's two copies, twice.
+  EXPECT_EQ(status.impressions_completed, 8);
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], FilterBytes(kExampleSpool, "2", ""));
+
+  for (const char* count : {"0", "many"}) {
+    ProgramRun refused = RunProgram(link_, {"submit", "-d", "office", "-n", count, kExampleSpool},
+                                    folder_, Environment(), 60);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.err, std::string("zedron-printer-app: -n takes a copy count from 1 to 999, "
+                                       "not '") +
+                               count + "'; or give the copies as -o copies=N\n");
+  }
+}
+
+TEST_F(PrinterAppTest, TheDriversOptionsHaveReadableLabels) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  ProgramRun run = Client({"options", "-d", "office"});
+  for (const char* line :
+       {"  -n COPIES or -o copies=COPIES  copies, 1 to 999, times the spool file's own count\n",
+        "  -o zedron-collate=VALUE  Collate copies: job (As the spool file says, the default), "
+        "true (Collated), false (Uncollated)\n",
+        "  -o zedron-output-order=VALUE  Page order: job (As the spool file says, the default), "
+        "normal (First page first), reverse (Last page first)\n",
+        "  -o zedron-page-ranges=VALUE  Pages: all (All pages, the default), or page numbers and "
+        "ranges such as 1-3,7\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  }
+
+  // The printing defaults page labels the options and their values, and
+  // shows none that changes nothing for a spool file.
+  std::string page;
+  ASSERT_EQ(Get("/office/printing", &page), HTTP_STATUS_OK);
+  for (const char* label : {"<th>Collate copies:</th>", "<th>Page order:</th>",
+                            ">Last page first</option>", ">As the spool file says</option>"}) {
+    EXPECT_NE(page.find(label), std::string::npos) << label;
+  }
+  for (const char* row : {"zedron-collate:", "Orientation:", "Print Quality:", "Scaling:",
+                          "Optimize For:", "Resolution:", "Print Mode:", "Media:"}) {
+    EXPECT_EQ(page.find(row), std::string::npos) << row;
+  }
+
+  // A default chosen there is saved, and a value that is not one is refused.
+  std::string saved = PostForm("/office/printing", "zedron-output-order=reverse");
+  EXPECT_NE(saved.find("Changes saved."), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<option value=\"reverse\" selected>"), std::string::npos);
+  std::string refused = PostForm("/office/printing", "zedron-output-order=sideways");
+  EXPECT_NE(refused.find("Bad printer defaults."), std::string::npos) << refused;
+  EXPECT_NE(refused.find("<option value=\"reverse\" selected>"), std::string::npos);
 }
 
 TEST_F(PrinterAppTest, AJobCancelledMidSendEndsCancelled) {

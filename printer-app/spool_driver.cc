@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "printer-app/printer_pages.h"
 #include "printer-app/refusal.h"
 #include "printer-app/spool_job.h"
 #include "printer-app/spool_type.h"
@@ -40,7 +41,8 @@ void OfferKeywords(ipp_t* attrs, const char* name, const char* const* values, in
 }  // namespace
 
 void SetSpoolDrivers(pappl_system_t* system, void* data) {
-  papplSystemSetPrinterDrivers(system, 1, g_drivers, nullptr, nullptr, SetUpSpoolDriver, data);
+  papplSystemSetPrinterDrivers(system, 1, g_drivers, nullptr, AddPrinterPages, SetUpSpoolDriver,
+                               data);
 }
 
 pappl_pr_driver_t* SpoolDrivers(int* count) {
