@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -744,6 +745,75 @@ TEST_F(PrinterAppTest, TheDriversOptionsHaveReadableLabels) {
   std::string refused = PostForm("/office/printing", "zedron-output-order=sideways");
   EXPECT_NE(refused.find("Bad printer defaults."), std::string::npos) << refused;
   EXPECT_NE(refused.find("<option value=\"reverse\" selected>"), std::string::npos);
+}
+
+// A test of CUPS's IPP suites that only PAPPL 1.3.1 can put right; the
+// README lists them with the same reasons.
+struct PapplsOwnFailure {
+  const char* suite;
+  const char* test;  // as ipptool shows it, cut at its column
+  const char* reason;
+};
+
+const PapplsOwnFailure kPapplsOwnFailures[] = {
+    {"get-printer-attributes-suite.test",
+     "Get-Printer-Attributes (requested-attributes='media-col-database')",
+     "PAPPL answers requested-attributes=media-col-database with every attribute"},
+};
+
+// What one ipptool run says of each test: its name and PASS, FAIL or SKIP.
+std::vector<std::pair<std::string, std::string>> IpptoolResults(const std::string& out) {
+  std::vector<std::pair<std::string, std::string>> results;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    start = end + 1;
+    for (const char* result : {"PASS", "FAIL", "SKIP"}) {
+      std::string mark = std::string("[") + result + "]";
+      if (line.size() <= mark.size() || line.compare(line.size() - mark.size(), mark.size(), mark))
+        continue;
+      std::string name = line.substr(0, line.size() - mark.size());
+      name.erase(0, name.find_first_not_of(' '));
+      name.erase(name.find_last_not_of(' ') + 1);
+      results.emplace_back(name, result);
+    }
+  }
+  return results;
+}
+
+TEST_F(PrinterAppTest, IppSuitesPassButForPapplsOwnFailures) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  // printer-up-time must be above 0.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (const char* suite : {"ipp-1.1.test", "ipp-2.0.test", "get-printer-attributes-suite.test"}) {
+    SCOPED_TRACE(suite);
+    ProgramRun run = RunProgram("/usr/bin/ipptool",
+                                {"-tI", "-f", kExampleSpool, "-d",
+                                 std::string("filetype=") + kSpoolType, PrinterUri(), suite},
+                                folder_, Environment(), 170);
+    auto results = IpptoolResults(run.out);
+    ASSERT_FALSE(results.empty()) << run.out << run.err;
+    int passed = 0;
+    int failed = 0;
+    int skipped = 0;
+    for (const auto& [name, result] : results) {
+      if (result == "PASS") passed++;
+      if (result == "SKIP") skipped++;
+      if (result != "FAIL") continue;
+      failed++;
+      bool pappls = false;
+      for (const PapplsOwnFailure& known : kPapplsOwnFailures) {
+        pappls = pappls || (known.suite == std::string(suite) && name == known.test);
+      }
+      EXPECT_TRUE(pappls) << name << " fails:\n" << run.out;
+    }
+    std::cout << suite << ": " << passed << " passed, " << failed << " failed, " << skipped
+              << " skipped\n";
+    EXPECT_GT(passed, 0);
+  }
 }
 
 TEST_F(PrinterAppTest, AJobCancelledMidSendEndsCancelled) {
