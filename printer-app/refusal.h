@@ -13,10 +13,9 @@
 //   - raster formats reach the driver's raster callbacks, which refuse them;
 //   - any other format (PDF, PostScript, text, ...) is aborted by PAPPL
 //     without a message; a filter would make the printer list the format,
-//     so instead the event callback notes the aborted job and a thread of
-//     the application's own sets its message as soon as PAPPL has let go of
-//     the job (the event callback runs with the job locked, and setting the
-//     message there would deadlock).
+//     so instead the event callback notes the aborted job and its message
+//     is set as soon as PAPPL has let go of the job (printer-app/
+//     after_event.h).
 #pragma once
 
 #include <pappl/pappl.h>
@@ -30,7 +29,6 @@ std::string RefusalMessage(const char* format);
 bool RefuseJobDocument(pappl_job_t* job);
 // Adds the refusing MIME filters to SYSTEM.
 void AddRefusalFilters(pappl_system_t* system);
-// The system's event callback: notes the jobs that PAPPL aborted without
-// a message.
-void NoteJobEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
-                  pappl_event_t event, void* data);
+// Looks at EVENT of PAPPL's for a job that PAPPL aborted without a message.
+void NoteAbortedJob(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
+                    pappl_event_t event);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "printer-app/printer_pages.h"
+#include "printer-app/queue_order.h"
 #include "printer-app/refusal.h"
 #include "printer-app/spool_job.h"
 #include "printer-app/spool_type.h"
@@ -17,6 +18,7 @@ pappl_pr_driver_t g_drivers[] = {
 };
 
 bool RefuseRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+  LetNextJobIn(job);
   return RefuseJobDocument(job);
 }
 

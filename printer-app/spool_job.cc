@@ -11,6 +11,7 @@
 #include "platform/language.h"
 #include "platform/posix/pappl_printer.h"
 #include "platform/spool_file.h"
+#include "printer-app/queue_order.h"
 #include "printer-app/spool_driver.h"
 #include "sender/job_writer.h"
 #include "sender/page_sequencer.h"
@@ -150,6 +151,7 @@ int ReadJobRequest(int copies, int num_vendor, const cups_option_t* vendor, Send
 }
 
 bool PrintSpoolJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  LetNextJobIn(job);
   SendRequest request;
   std::string error;
   if (!ReadJobRequest(options->copies, options->num_vendor, options->vendor, &request, &error)) {
