@@ -417,6 +417,21 @@ class PrinterAppTest : public ::testing::Test {
     return response;
   }
 
+  // Sends an IPP request OPERATION for PRINTER; returns the response.
+  ipp_t* PrinterRequest(ipp_op_t operation, const std::string& printer) {
+    http_t* http =
+        httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return nullptr;
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    httpClose(http);
+    return response;
+  }
+
   JobStatus QueryJob(int job, const std::string& printer = "office") {
     JobStatus status;
     ipp_t* response = JobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job, printer);
@@ -813,6 +828,60 @@ TEST_F(PrinterAppTest, IppSuitesPassButForPapplsOwnFailures) {
     std::cout << suite << ": " << passed << " passed, " << failed << " failed, " << skipped
               << " skipped\n";
     EXPECT_GT(passed, 0);
+  }
+}
+
+// A spool file of one page whose bytes name it: "JOB N".
+Bytes NamedJob(int number, int data_pieces = 1) {
+  SpoolBuilder builder;
+  builder.Prefix("JOB " + std::to_string(number) + "\r\n").JobStart().Byte('c', 2).Word('t', 0);
+  builder.Word('s', 1).Byte('o', 1).PageSettings({9, 4800, 6600, 21, 130, 1, 2});
+  for (int piece = 0; piece < data_pieces; piece++) builder.Data('h', 60000);
+  builder.End().EndOfJob();
+  return builder.bytes;
+}
+
+TEST_F(PrinterAppTest, QueuedJobsPrintOldestFirst) {
+  // Five jobs queued on a paused printer print 1..5 when it resumes; five
+  // queued behind a long job on a slow device print in the order they came.
+  struct OrderCase {
+    const char* name;
+    bool paused;
+    size_t bytes_per_second;
+  };
+  const OrderCase cases[] = {{"paused printer", true, 0}, {"slow device", false, 400 * 1024}};
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceListener printer(c.bytes_per_second);
+    const std::string name = c.paused ? "paused" : "slow";
+    AddPrinter(name, printer.Uri());
+    if (c.paused) ippDelete(PrinterRequest(IPP_OP_PAUSE_PRINTER, name));
+    std::vector<int> jobs;
+    Bytes expected;
+    for (int number = 1; number <= 5; number++) {
+      // On the slow device the first job takes a second or more.
+      std::string spool = WriteFile(name + std::to_string(number) + ".spl",
+                                    NamedJob(number, !c.paused && number == 1 ? 8 : 1));
+      jobs.push_back(Submit(spool, {}, name));
+      Bytes printed = FilterBytes(spool, "1", "");
+      expected.insert(expected.end(), printed.begin(), printed.end());
+    }
+    if (c.paused) ippDelete(PrinterRequest(IPP_OP_RESUME_PRINTER, name));
+    for (int job : jobs) {
+      EXPECT_EQ(WaitForJobEnd(job, 60, name).state, kJobCompleted) << "job " << job;
+    }
+    // The jobs go to the device one after the other, on one connection or
+    // more.
+    Bytes received;
+    auto end = Clock::now() + std::chrono::seconds(30);
+    while (received.size() < expected.size() && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      received.clear();
+      for (const Bytes& connection : printer.Jobs()) {
+        received.insert(received.end(), connection.begin(), connection.end());
+      }
+    }
+    EXPECT_TRUE(received == expected) << Text(received).substr(0, 200);
   }
 }
 
