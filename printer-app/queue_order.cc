@@ -83,7 +83,14 @@ void WaitForTurn(pappl_system_t* system, int printer_id, int job_id) {
   QueueLook look = LookAtQueue(printer, job_id);
   if (look.started || look.user_hold || !look.older_in_line) return;
   pappl_job_t* job = papplPrinterFindJob(printer, job_id);
-  if (job != nullptr) papplJobHold(job, nullptr, kQueueHold, 0);
+  if (job == nullptr) return;
+  // PAPPL lists no job-hold-until-specified among a job's reasons, and a
+  // held job with no other reason answers without job-state-reasons: the
+  // job is job-queued first, so that no answer lacks them.
+  papplJobSetReasons(job, PAPPL_JREASON_JOB_QUEUED, PAPPL_JREASON_NONE);
+  if (!papplJobHold(job, nullptr, kQueueHold, 0)) {
+    papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_JOB_QUEUED);
+  }
 }
 
 // Releases the printer's oldest job held for its turn when the printer has
@@ -104,6 +111,19 @@ void ReleaseOnIdlePrinter(pappl_system_t* system, int printer_id) {
   Release(printer, look.oldest_held);
 }
 
+// Takes job-queued from the ended job JOB_ID; one cancelled while it was
+// held keeps job-hold-until-specified, which PAPPL does not list, and is
+// given job-canceled-by-user, so that it has a reason to show.
+void EndWait(pappl_system_t* system, int printer_id, int job_id) {
+  pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, printer_id, nullptr);
+  pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, job_id) : nullptr;
+  if (job == nullptr) return;
+  pappl_jreason_t add = papplJobGetState(job) == IPP_JSTATE_CANCELED
+                            ? PAPPL_JREASON_JOB_CANCELED_BY_USER
+                            : PAPPL_JREASON_NONE;
+  papplJobSetReasons(job, add, PAPPL_JREASON_JOB_QUEUED);
+}
+
 void CollectPrinter(pappl_printer_t* printer, void* data) {
   static_cast<std::vector<int>*>(data)->push_back(papplPrinterGetID(printer));
 }
@@ -122,9 +142,19 @@ void NoteQueueEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_
     std::lock_guard<std::mutex> lock(g_finished_lock);
     g_finished[printer_id] = std::chrono::steady_clock::now();
   }
+  // A job cancelled while it waited has waited its last.
+  if ((event & PAPPL_EVENT_JOB_COMPLETED) && job != nullptr &&
+      (papplJobGetReasons(job) & PAPPL_JREASON_JOB_QUEUED)) {
+    int job_id = papplJobGetID(job);
+    RunAfterEvent([=] { EndWait(system, printer_id, job_id); });
+  }
 }
 
 void LetNextJobIn(pappl_job_t* job) {
+  // The job waits no longer.
+  if (papplJobGetReasons(job) & PAPPL_JREASON_JOB_QUEUED) {
+    papplJobSetReasons(job, PAPPL_JREASON_NONE, PAPPL_JREASON_JOB_QUEUED);
+  }
   pappl_printer_t* printer = papplJobGetPrinter(job);
   QueueLook look = LookAtQueue(printer, 0);
   if (look.pending > 0 || look.oldest_held == 0) return;

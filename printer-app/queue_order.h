@@ -12,6 +12,7 @@
 // twice; a sweep every few seconds releases the next job of a printer that
 // has stayed idle (after a job that PAPPL aborted itself, or a restart).
 //
+// A held job also has the reason job-queued until it starts printing.
 // A job the user holds (job-hold-until of its own) is left alone. The hold
 // is the job's own attribute, so the jobs keep their turn across a restart
 // of the server.

@@ -38,7 +38,7 @@ std::string RefusalMessage(const char* format) {
 
 bool RefuseJobDocument(pappl_job_t* job) {
   papplJobSetMessage(job, "%s", RefusalMessage(papplJobGetFormat(job)).c_str());
-  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_JOB_QUEUED);
   return false;
 }
 
