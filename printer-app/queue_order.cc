@@ -23,7 +23,8 @@ struct QueueLook {
   bool older_in_line = false;  // a job older than it waits or prints
   int pending = 0;             // jobs pending, not held
   int printing = 0;            // jobs printing or stopped
-  int oldest_held = 0;         // the oldest job held for its turn, or 0
+  int oldest_held = 0;         // the oldest job held for its turn with its
+                               // document, or 0
   bool user_hold = false;      // the job asked about is held by its user
   bool started = false;        // the job asked about prints or has ended
 };
@@ -58,7 +59,10 @@ void LookAtJob(pappl_job_t* job, void* data) {
   if (in_line && look->job_id != 0 && id < look->job_id) look->older_in_line = true;
   if (state == IPP_JSTATE_PENDING) look->pending++;
   if (printing) look->printing++;
-  if (held_for_turn && (look->oldest_held == 0 || id < look->oldest_held)) {
+  // A job whose document has not come yet (Create-Job before its
+  // Send-Document) cannot print: it is passed over until it has one.
+  if (held_for_turn && papplJobGetFilename(job) != nullptr &&
+      (look->oldest_held == 0 || id < look->oldest_held)) {
     look->oldest_held = id;
   }
 }

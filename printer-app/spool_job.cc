@@ -152,6 +152,11 @@ int ReadJobRequest(int copies, int num_vendor, const cups_option_t* vendor, Send
 
 bool PrintSpoolJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   LetNextJobIn(job);
+  // PAPPL may start a job that a cancel has just ended and whose document
+  // it has removed.
+  if (papplJobGetFilename(job) == nullptr) {
+    return FailJob(job, "The job was cancelled before it printed: its document is gone.", false);
+  }
   SendRequest request;
   std::string error;
   if (!ReadJobRequest(options->copies, options->num_vendor, options->vendor, &request, &error)) {
