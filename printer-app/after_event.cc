@@ -23,14 +23,19 @@ struct Tasks {
 };
 Tasks* const g_tasks = new Tasks;
 
+// Runs the tasks as they come, and the sweep whenever its time has come,
+// however many tasks keep coming.
 void RunTasks() {
+  auto next_sweep = std::chrono::steady_clock::now() + kSweepInterval;
   for (;;) {
     std::function<void()> task;
     {
       std::unique_lock<std::mutex> lock(g_tasks->lock);
-      if (!g_tasks->ready.wait_for(lock, kSweepInterval, [] { return !g_tasks->queue.empty(); })) {
+      g_tasks->ready.wait_until(lock, next_sweep, [] { return !g_tasks->queue.empty(); });
+      if (std::chrono::steady_clock::now() >= next_sweep) {
         task = g_tasks->sweep;
-      } else {
+        next_sweep = std::chrono::steady_clock::now() + kSweepInterval;
+      } else if (!g_tasks->queue.empty()) {
         task = std::move(g_tasks->queue.front());
         g_tasks->queue.pop_front();
       }

@@ -11,6 +11,6 @@
 
 // Runs TASK on the thread, after the tasks given before it.
 void RunAfterEvent(std::function<void()> task);
-// Sets the task that the thread runs when it has had nothing to do for a
-// few seconds; the first sweep set is kept.
+// Sets the task that the thread runs every few seconds; the first sweep set
+// is kept.
 void SetSweep(std::function<void()> sweep);

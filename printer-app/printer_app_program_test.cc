@@ -848,27 +848,40 @@ TEST_F(PrinterAppTest, QueuedJobsPrintOldestFirst) {
     const char* name;
     bool paused;
     size_t bytes_per_second;
+    int refused;  // the job that is a PDF, which PAPPL aborts itself; 0: none
   };
-  const OrderCase cases[] = {{"paused printer", true, 0}, {"slow device", false, 400 * 1024}};
+  const OrderCase cases[] = {
+      {"paused printer", true, 0, 0},
+      {"slow device", false, 400 * 1024, 0},
+      {"paused printer, a PDF among the jobs", true, 0, 3},
+  };
+  int run = 0;
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
     DeviceListener printer(c.bytes_per_second);
-    const std::string name = c.paused ? "paused" : "slow";
+    const std::string name = "queue" + std::to_string(run++);
     AddPrinter(name, printer.Uri());
     if (c.paused) ippDelete(PrinterRequest(IPP_OP_PAUSE_PRINTER, name));
     std::vector<int> jobs;
     Bytes expected;
     for (int number = 1; number <= 5; number++) {
+      if (number == c.refused) {
+        std::string pdf = WriteFile(name + ".pdf", Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '4'});
+        jobs.push_back(Submit(pdf, {}, name));
+        continue;
+      }
       // On the slow device the first job takes a second or more.
-      std::string spool = WriteFile(name + std::to_string(number) + ".spl",
+      std::string spool = WriteFile(name + "-" + std::to_string(number) + ".spl",
                                     NamedJob(number, !c.paused && number == 1 ? 8 : 1));
       jobs.push_back(Submit(spool, {}, name));
       Bytes printed = FilterBytes(spool, "1", "");
       expected.insert(expected.end(), printed.begin(), printed.end());
     }
     if (c.paused) ippDelete(PrinterRequest(IPP_OP_RESUME_PRINTER, name));
-    for (int job : jobs) {
-      EXPECT_EQ(WaitForJobEnd(job, 60, name).state, kJobCompleted) << "job " << job;
+    for (size_t i = 0; i < jobs.size(); i++) {
+      EXPECT_EQ(WaitForJobEnd(jobs[i], 60, name).state,
+                static_cast<int>(i) + 1 == c.refused ? kJobAborted : kJobCompleted)
+          << "job " << jobs[i];
     }
     // The jobs go to the device one after the other, on one connection or
     // more.
