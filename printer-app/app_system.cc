@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/posix/service_paths.h"
-#include "printer-app/queue_order.h"
 #include "printer-app/refusal.h"
 #include "printer-app/spool_driver.h"
 #include "printer-app/system_events.h"
@@ -181,6 +180,6 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   g_state_path = state;
   papplSystemLoadState(system, g_state_path.c_str());
   papplSystemSetSaveCallback(system, SaveState, const_cast<char*>(g_state_path.c_str()));
-  StartQueueSweep(system);
+  StartSweep(system);
   return system;
 }

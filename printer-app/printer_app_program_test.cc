@@ -22,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -896,6 +897,42 @@ TEST_F(PrinterAppTest, QueuedJobsPrintOldestFirst) {
     }
     EXPECT_TRUE(received == expected) << Text(received).substr(0, 200);
   }
+}
+
+TEST_F(PrinterAppTest, AFullSpoolFolderGivesTheJobATrueMessage) {
+  // The spool folder on a file system of its own, too small for the job.
+  StopServer();
+  const std::string spool = folder_ + "/spool";
+  fs::create_directories(spool);
+  if (mount("zedron-spool", spool.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    if (getenv("CI") != nullptr && geteuid() == 0) FAIL() << "cannot mount a tmpfs: " << errno;
+    GTEST_SKIP() << "needs root to mount a small file system";
+  }
+  // Unmounted however the test ends; lazily, should the server still run.
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{spool};
+  StartServer();
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  SpoolBuilder builder;
+  builder.JobStart().Byte('c', 2).Word('t', 0).Word('s', 1).Byte('o', 1);
+  builder.PageSettings({9, 4800, 6600, 21, 130, 1, 2});
+  for (int piece = 0; piece < 8; piece++) builder.Data('h', 60000);
+  builder.End().EndOfJob();
+  std::string large = WriteFile("large.spl", builder.bytes);
+
+  // PAPPL's submit shows the job's id even so, and PAPPL answers the client
+  // "Unable to write print file: ..."; the job says why.
+  int job = Submit(large);
+  ASSERT_NE(job, 0);
+  JobStatus status = WaitForJobMessage(job);
+  EXPECT_EQ(status.state, kJobAborted);
+  EXPECT_EQ(status.message,
+            "The server could not store the document in its spool folder (the folder is full or "
+            "cannot be written), or did not receive it whole: nothing was printed; the server's "
+            "log says which.");
 }
 
 TEST_F(PrinterAppTest, AJobCancelledMidSendEndsCancelled) {

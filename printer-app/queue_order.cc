@@ -165,10 +165,8 @@ void LetNextJobIn(pappl_job_t* job) {
   Release(printer, look.oldest_held);
 }
 
-void StartQueueSweep(pappl_system_t* system) {
-  SetSweep([system] {
-    std::vector<int> printers;
-    papplSystemIteratePrinters(system, CollectPrinter, &printers);
-    for (int printer_id : printers) ReleaseOnIdlePrinter(system, printer_id);
-  });
+void ReleaseWaitingJobs(pappl_system_t* system) {
+  std::vector<int> printers;
+  papplSystemIteratePrinters(system, CollectPrinter, &printers);
+  for (int printer_id : printers) ReleaseOnIdlePrinter(system, printer_id);
 }

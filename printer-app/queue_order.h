@@ -28,5 +28,6 @@ void NoteQueueEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_
                     pappl_event_t event);
 // Called as JOB starts printing: releases the next job of its printer.
 void LetNextJobIn(pappl_job_t* job);
-// Starts the sweep over SYSTEM's printers.
-void StartQueueSweep(pappl_system_t* system);
+// The sweep: releases the next job of each of SYSTEM's printers that has
+// stayed idle.
+void ReleaseWaitingJobs(pappl_system_t* system);

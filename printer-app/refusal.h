@@ -32,3 +32,9 @@ void AddRefusalFilters(pappl_system_t* system);
 // Looks at EVENT of PAPPL's for a job that PAPPL aborted without a message.
 void NoteAbortedJob(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
                     pappl_event_t event);
+// Gives a message to each job of SYSTEM that PAPPL aborted before it
+// printed and without one: a document that never reached the spool folder
+// whole (a full folder: PAPPL answers the client "Unable to write print file:
+// Success"), one gone at start, a raster job refused while another printed.
+// The sweep calls it (printer-app/after_event.h).
+void ExplainLostDocuments(pappl_system_t* system);

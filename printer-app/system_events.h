@@ -8,3 +8,7 @@
 
 void NoteSystemEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
                      pappl_event_t event, void* data);
+// Starts the sweep of SYSTEM's printers and jobs, every few seconds: the
+// next job of an idle printer is released, and jobs that PAPPL aborted
+// before they printed get a message.
+void StartSweep(pappl_system_t* system);
