@@ -2,16 +2,16 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs what building and testing need, from Debian's packages; with
 # --runtime, only what building and running the program need; with
-# --windows, only what cross-building the Windows programs and running them
-# under Wine need.
+# --windows, only what cross-building the Windows programs, running them
+# under Wine and packaging them (wixl) need.
 set -eu
-WINDOWS_PACKAGES="cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 libcups2"
+WINDOWS_PACKAGES="cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 libcups2 wixl python3"
 PACKAGES="g++ cmake ninja-build pkg-config libinih-dev libcups2-dev nlohmann-json3-dev libpappl-dev"
 case "${1:-}" in
   --runtime) ;;
   --windows) PACKAGES="$WINDOWS_PACKAGES" ;;
   *) PACKAGES="$PACKAGES googletest libgtest-dev cups cups-client clang libclang-rt-14-dev locales
-               python3 python3-jsonschema bash-completion dpkg-dev file groff-base binutils lintian cups-ipp-utils $WINDOWS_PACKAGES" ;;
+               python3 python3-jsonschema bash-completion dpkg-dev debhelper file groff-base binutils lintian cups-ipp-utils $WINDOWS_PACKAGES" ;;
 esac
 missing=""
 for package in $PACKAGES; do

@@ -1,19 +1,27 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # Tests the install and the packages as a user meets them:
-#  1. `cmake --install` of the package build into a fresh prefix, then the
-#     installed zedron (through its bin/ link) sends the example job from
-#     another folder, byte for byte, shows its installed messages and loads
-#     its CUPS printer for a queue; the pkg-config files, moved with the
-#     prefix, name the libraries there.
-#  2. The Debian packages from tools/package.sh pass lintian without an
-#     error; installed together with apt, each file lands in its package,
-#     the installed libraries export exactly their own calls, and the
-#     programs run the same way from /usr/bin; then they are removed again.
+#  1. `cmake --install` of the build folder build/ (built first, or brought
+#     up to date) into a fresh prefix, then the installed zedron (through
+#     its bin/ link) sends the example job from another folder, byte for
+#     byte, shows its installed messages and loads its CUPS printer for a
+#     queue; the pkg-config files, moved with the prefix, name the libraries
+#     there.
+#  2. The Debian packages that tools/package.sh builds with dpkg-buildpackage
+#     pass lintian without an error (source and binary packages, through the
+#     .changes file); installed together with apt, each file lands in its
+#     package, the libraries' packages run no maintainer script, the service
+#     is installed but not enabled, the installed libraries export exactly
+#     their own calls, and the programs run the same way from /usr/bin; then
+#     they are purged again.
 #  3. The Windows package from tools/package.sh --windows, unpacked as a
 #     Windows user unpacks it, holds what it should, and its zedron.exe
 #     sends the example job under Wine, in a fresh prefix, byte for byte.
-# With --windows, only step 3.
+#  4. Its installer, in the same prefix: an MSI of a lower version installs
+#     and is listed; the package's MSI replaces it in place; the installed
+#     zedron.exe sends the example job byte for byte; a downgrade is
+#     refused; msiexec /x removes every file that the install brought.
+# With --windows, only steps 3 and 4.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -26,7 +34,7 @@ installed=""
 # shellcheck disable=SC2317
 clean_up() {
   # shellcheck disable=SC2086
-  [ -z "$installed" ] || dpkg -r $installed >/dev/null 2>&1 || true
+  [ -z "$installed" ] || dpkg -P $installed >/dev/null 2>&1 || true
   if [ -d "$work/wine-prefix" ]; then
     WINEPREFIX="$work/wine-prefix" HOME="$work/wine-home" wineserver -k 2>/dev/null || true
   fi
@@ -66,24 +74,49 @@ check_program() {
 # with no display (a message box then returns at once), through a printer
 # defined in the registry whose port is a file.
 check_windows_package() {
-  zip=$(tools/package.sh --windows)
+  packaged=$(tools/package.sh --windows)
+  zip=$(echo "$packaged" | grep '\.zip$')
+  msi=$(echo "$packaged" | grep '\.msi$')
   unpacked="$work/windows"
   python3 - "$zip" "$unpacked" <<'PYTHON' || fail "$zip is not as it should be"
 import os, sys, zipfile
 path, folder = sys.argv[1:3]
 name = os.path.basename(path)[: -len(".zip")]
 expected = {name + "/" + file for file in [
-    "README.txt", "zedron.exe", "QKT_UMPD.ini", "delvorak.dll", "include/delvorak.h",
-    "include/send_options.h", "lib/libdelvorak.dll.a"]}
+    "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "zedron.exe", "QKT_UMPD.ini",
+    "delvorak.dll", "include/delvorak.h", "include/send_options.h", "lib/libdelvorak.dll.a"]}
 with zipfile.ZipFile(path) as archive:
     names = set(archive.namelist())
     if names != expected:
         sys.exit("install test: %s differs in %s" % (path, sorted(names ^ expected)))
+    # Ordinary modes: programs 0755, the rest 0644, all regular files.
+    for entry in archive.infolist():
+        mode = entry.external_attr >> 16
+        wanted = 0o100755 if entry.filename.endswith((".exe", ".dll")) else 0o100644
+        if mode != wanted:
+            sys.exit("install test: %s has mode %o in %s" % (entry.filename, mode, path))
     archive.extractall(folder)
-with open(os.path.join(folder, name, "QKT_UMPD.ini"), "rb") as ini:
-    text = ini.read().decode("cp932", errors="replace")
+def read(file):
+    with open(os.path.join(folder, name, file), "rb") as source:
+        return source.read()
+# The texts have Windows line ends; the message file says truthfully that
+# it is in code page 932, as its Japanese texts are.
+for file in ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "QKT_UMPD.ini"]:
+    if read(file).replace(b"\r\n", b"").count(b"\n") != 0:
+        sys.exit("install test: %s in %s has other line ends than CR LF" % (file, path))
+text = read("QKT_UMPD.ini").decode("cp932", errors="replace")
 if "スプールファイルを開けません。" not in text:
     sys.exit("install test: the Japanese messages of %s are not in code page 932" % path)
+if "code page 932" not in text or "UTF-8" in text:
+    sys.exit("install test: the message file of %s misnames its code page" % path)
+# The licence, and the notices of what is linked in statically.
+if "Apache License" not in read("LICENSE.txt").decode():
+    sys.exit("install test: LICENSE.txt of %s is not the project's licence" % path)
+notices = read("THIRD-PARTY-NOTICES.txt").decode("utf-8")
+for needed in ["mingw-w64-libraries/winpthreads", "mingw-w64-crt", "libstdc++",
+               "GCC RUNTIME LIBRARY EXCEPTION"]:
+    if needed not in notices:
+        sys.exit("install test: THIRD-PARTY-NOTICES.txt of %s lacks %s" % (path, needed))
 PYTHON
   program=$(find "$unpacked" -name zedron.exe)
   run="$work/run-windows"
@@ -111,9 +144,72 @@ PYTHON
   [ ! -e "$run/job.spl" ] || fail "the Windows package's zedron.exe kept the spool file"
 }
 
+# Checks the Windows installer in the Windows step's prefix: a lower version
+# of it (the same source, made with another version number) installs into
+# Program Files\zedron and is listed; the package's MSI upgrades it in place
+# (one entry, the new version, the package's files); its zedron.exe sends
+# the example job through the registry printer byte for byte; the lower
+# version cannot be installed over it; msiexec /x removes it, leaving no
+# file of its own and no entry in the list of installed programs.
+check_windows_installer() {
+  run="$work/run-installer"
+  mkdir -p "$run"
+  version=$(sed -n 's/^project(zedron VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  (cd "$(dirname "$msi")" && wixl -a x64 -D Version=0.9.0 -o "$run/lower.msi" zedron.wxs) ||
+    fail "wixl could not make the lower version's installer"
+  stage="${msi%.msi}"
+  (
+    export WINEPREFIX="$work/wine-prefix" HOME="$work/wine-home" WINEARCH=win64 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+    unset DISPLAY WAYLAND_DISPLAY
+    installed_dir="$WINEPREFIX/drive_c/Program Files/zedron"
+    # The programs listed as installed: "NAME VERSION" for each of ours.
+    listed() {
+      timeout 120 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s |
+        tr -d '\r' | awk '/^HKEY/ { name = ""; version = "" }
+          $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { version = $3 }
+          name == "zedron" && version != "" { print name, version; name = "" }'
+    }
+    msiexec() { timeout 300 wine msiexec "$@"; }
+    find "$WINEPREFIX/drive_c" -type f | sort >"$run/files-before"
+
+    msiexec /i "$(winepath -w "$run/lower.msi")" /qn || fail "the lower version did not install"
+    [ "$(listed)" = "zedron 0.9.0" ] || fail "the lower version is listed as: $(listed)"
+    [ -f "$installed_dir/zedron.exe" ] || fail "the lower version is not in Program Files\\zedron"
+
+    msiexec /i "$(winepath -w "$msi")" /qn || fail "$msi did not install over the lower version"
+    [ "$(listed)" = "zedron $version" ] || fail "after the upgrade the list shows: $(listed)"
+    diff -r "$stage" "$installed_dir" >"$run/diff" ||
+      fail "Program Files\\zedron holds other files than the package: $(cat "$run/diff")"
+
+    cp examples/typical.spl "$run/job.spl"
+    rm -f "$work/run-windows/port.prn"
+    cd "$run"
+    timeout 120 wine 'C:\Program Files\zedron\zedron.exe' "$(winepath -w "$run/job.spl")" job.nam "" \
+      zedron-install || fail "the installed zedron.exe did not send the example job"
+    cd "$root"
+    cmp -s "$work/run-windows/port.prn" "$expected" ||
+      fail "the installed zedron.exe sent other bytes than $expected"
+    [ ! -e "$run/job.spl" ] || fail "the installed zedron.exe kept the spool file"
+
+    if msiexec /i "$(winepath -w "$run/lower.msi")" /qn; then
+      fail "the lower version installed over $version"
+    fi
+    [ "$(listed)" = "zedron $version" ] || fail "after the refused downgrade the list shows: $(listed)"
+
+    msiexec /x "$(winepath -w "$msi")" /qn || fail "msiexec /x did not remove $msi"
+    [ ! -e "$installed_dir" ] || fail "Program Files\\zedron stayed after msiexec /x"
+    [ -z "$(listed)" ] || fail "after msiexec /x the list shows: $(listed)"
+    find "$WINEPREFIX/drive_c" -type f | sort >"$run/files-after"
+    diff "$run/files-before" "$run/files-after" >"$run/diff" ||
+      fail "the install and msiexec /x left files behind: $(cat "$run/diff")"
+  ) || exit 1
+}
+
 if [ "${1:-}" = "--windows" ]; then
   check_windows_package
-  echo "install test: Windows package passed ($zip)"
+  check_windows_installer
+  echo "install test: Windows package and installer passed ($zip, $msi)"
   exit 0
 fi
 
@@ -140,7 +236,8 @@ check_companions() {
 }
 
 # 1. An install to any prefix runs from there, also once moved.
-cmake --install build-package --prefix "$work/first" >/dev/null
+tools/build.sh build >/dev/null
+cmake --install build --prefix "$work/first" >/dev/null
 mv "$work/first" "$work/prefix"
 prefix="$work/prefix"
 [ -L "$prefix/bin/zedron" ] || fail "bin/zedron is not a link"
@@ -159,14 +256,14 @@ cc $cflags "$work/use.c" $libs -Wl,-rpath,"$(dirname "$pcdir")" -o "$work/use" |
   fail "pkg-config did not give a working compile line"
 "$work/use" || fail "a program built with pkg-config did not run"
 
-# 2. The packages: lintian finds no error in any of them (what it still warns
-# about is explained in docs/packaging.md), and a library's package runs no
-# maintainer script (a trigger runs ldconfig).
-# shellcheck disable=SC2086
-lintian --fail-on error $packages ||
+# 2. The packages: lintian finds no error in any of them nor in the source
+# package (what it still says is explained in docs/packaging.md), and a
+# library's package runs no maintainer script (a trigger runs ldconfig).
+lintian --fail-on error build-package/*.changes ||
   fail "lintian found errors in the packages"
 for package in $packages; do
   case "${package##*/}" in
+    *-dbgsym_*) ;;
     lib*)
       dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -q -E 'post|pre' &&
         fail "${package##*/} has maintainer scripts"
@@ -184,7 +281,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -q $packages >"$work/apt.out" 
   cat "$work/apt.out" >&2
   fail "apt could not install $packages"
 }
-libdir=/usr/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' build-package/CMakeCache.txt)
+libdir=/usr/lib/$(dpkg-architecture -q DEB_HOST_MULTIARCH)
 # Where each kind of file lands.
 for entry in "zedron|/usr/bin/zedron /usr/lib/zedron/zedron /usr/lib/zedron/QKT_UMPD.ini
                /usr/bin/zedron-inspect /usr/lib/cups/filter/zedrontoraw
@@ -206,8 +303,14 @@ for entry in "zedron|/usr/bin/zedron /usr/lib/zedron/zedron /usr/lib/zedron/QKT_
       fail "$path is not in the package $owner"
   done
   [ -f "/usr/share/doc/$owner/copyright" ] || fail "$owner has no copyright file"
-  [ -f "/usr/share/doc/$owner/changelog.Debian.gz" ] || fail "$owner has no changelog"
+  [ -f "/usr/share/doc/$owner/changelog.gz" ] || fail "$owner has no changelog"
 done
+# dh_installsystemd's scripts recorded the service (in deb-systemd-helper's
+# state), which starts only once the administrator enables it.
+service_state=/var/lib/systemd/deb-systemd-helper-enabled/zedron-printer-app.service.dsh-also
+[ -f "$service_state" ] || fail "the package's scripts did not record zedron-printer-app.service"
+[ ! -e /etc/systemd/system/multi-user.target.wants/zedron-printer-app.service ] ||
+  fail "installing zedron-printer-app enabled its service"
 # The installed libraries export exactly the calls of their version scripts.
 for entry in "libdelvorak.so.1|sender/delvorak.map" "libspooler.so.1|platform/spooler.map" \
              "zedron-printers/cups.so|platform/cups_printer.map"; do
@@ -220,11 +323,13 @@ done
 check_program /usr/bin/zedron package
 check_companions /usr package
 # shellcheck disable=SC2086
-dpkg -r $names >/dev/null
+dpkg -P $names >/dev/null
 installed=""
 [ ! -e /usr/bin/zedron ] || fail "/usr/bin/zedron stayed after removal"
 [ ! -e "$libdir/libspooler.so.1" ] || fail "$libdir/libspooler.so.1 stayed after removal"
+[ ! -e "$service_state" ] || fail "purging zedron-printer-app left $service_state"
 
-# 3. The Windows package.
+# 3. The Windows package, and 4. its installer.
 check_windows_package
-echo "install test: prefix install, Debian packages and Windows package passed:" $packages "$zip"
+check_windows_installer
+echo "install test: prefix install, Debian packages and Windows package passed:" $packages "$zip" "$msi"
