@@ -21,4 +21,5 @@ int SendAndCompleteJob(const char* path, SpoolerPrinter** printer, SendOptions* 
 
 }  // namespace
 
-const LaunchServices kSystemLaunchServices = {SpoolerOpenPrinter, SendAndCompleteJob};
+const LaunchServices kSystemLaunchServices = {.open_printer = SpoolerOpenPrinter,
+                                              .send_job = SendAndCompleteJob};
