@@ -722,7 +722,7 @@ TEST_F(ZedronProgramTest, ProgressLineOnlyOnATerminal) {
   }
 }
 
-// The README's example files: examples/typical.spl is the typical job and
+// The example files: examples/typical.spl is the typical job and
 // examples/typical.prn the bytes that the printer receives for it, which the
 // install test checks an installed program against.
 TEST_F(ZedronProgramTest, ExampleFilesAreTheTypicalJobAndItsOutput) {

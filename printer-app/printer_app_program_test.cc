@@ -845,7 +845,7 @@ TEST_F(PrinterAppTest, TheDriversOptionsHaveReadableLabels) {
 }
 
 // A test of CUPS's IPP suites that only PAPPL 1.3.1 can put right; the
-// README lists them with the same reasons.
+// docs/printer-app.md lists them with the same reasons.
 struct PapplsOwnFailure {
   const char* suite;
   const char* test;  // as ipptool shows it, cut at its column

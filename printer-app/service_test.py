@@ -318,7 +318,7 @@ def run_service(build, cmake, source):
             os.chown(folder, user.pw_uid, group.gr_gid)
             os.chmod(folder, int(mode, 8))
 
-        # A folder for file output, as the README's drop-in gives it.
+        # A folder for file output, as the drop-in of docs/printer-app.md gives it.
         output = os.path.join(work, "output")
         os.mkdir(output, 0o755)
         os.chown(output, user.pw_uid, group.gr_gid)
