@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/posix/device_schemes.h"
 #include "platform/posix/service_paths.h"
 #include "printer-app/spool_driver.h"
 
@@ -126,6 +127,18 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
     }
     port = static_cast<int>(number);
   }
+
+  // How long a device may take no data before the printer shows it.
+  int stall_seconds = kDefaultStallSeconds;
+  if ((value = option("device-stall-time")) != nullptr) {
+    char* end = nullptr;
+    long number = strtol(value, &end, 10);
+    if (value[0] == '\0' || *end != '\0' || number < 1 || number > 86400) {
+      return Refuse(std::string("bad device-stall-time '") + value + "'");
+    }
+    stall_seconds = static_cast<int>(number);
+  }
+  AddDeviceSchemes(stall_seconds);
 
   // A server reached only on this machine needs no TLS: with it, the first
   // https request would write a certificate into the system's folders.

@@ -4,12 +4,14 @@
 #include <new>
 
 #include "platform/failure_report.h"
+#include "platform/posix/device_schemes.h"
 
 namespace {
 
 struct PapplPrinter {
   pappl_job_t* job = nullptr;
   pappl_device_t* device = nullptr;
+  bool ended = false;  // the document was ended whole
 };
 
 // A PAPPL device printer is opened on its job's device, never by a name.
@@ -54,17 +56,30 @@ int FlushPappl(void* state) {
   return 1;
 }
 
+// The document is complete once what the device holds back has gone out.
+int EndPapplDocument(void* state) {
+  FlushPappl(state);
+  static_cast<PapplPrinter*>(state)->ended = true;
+  return 1;
+}
+
 // A document abandoned on the device cannot be taken back; the server ends
 // the job.
 int AbortPapplDocument(void*) { return 1; }
 
-void ClosePapplPrinter(void* state) { delete static_cast<PapplPrinter*>(state); }
+// The device learns whether its job ended whole: a job cut short leaves no
+// bytes before the next one (platform/posix/device_schemes.h).
+void ClosePapplPrinter(void* state) {
+  PapplPrinter* printer = static_cast<PapplPrinter*>(state);
+  if (printer->device != nullptr) EndDeviceJob(printer->device, printer->ended);
+  delete printer;
+}
 
 }  // namespace
 
 const PrinterKind kPapplPrinterKind = {
-    OpenPapplByName,   StartPapplDocument,         PapplPage,  PapplPage,  WritePapplDocument,
-    PapplTakesFile,    WritePapplDocumentFromFile, FlushPappl, FlushPappl, AbortPapplDocument,
+    OpenPapplByName,   StartPapplDocument,         PapplPage,  PapplPage,        WritePapplDocument,
+    PapplTakesFile,    WritePapplDocumentFromFile, FlushPappl, EndPapplDocument, AbortPapplDocument,
     ClosePapplPrinter,
 };
 
@@ -76,8 +91,9 @@ int OpenPapplPrinter(pappl_job_t* job, pappl_device_t* device, SpoolerPrinter** 
   state->device = device;
   *printer = NewPrinter(&kPapplPrinterKind, state);
   if (*printer == nullptr) {
-    ClosePapplPrinter(state);
+    delete state;
     return 0;
   }
+  StartDeviceJob(device, job);
   return 1;
 }
