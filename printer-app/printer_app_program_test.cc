@@ -1017,6 +1017,86 @@ TEST_F(PrinterAppDeviceTest, AJobCutMidRecordLeavesTheNextJobOnANewConnection) {
   ExpectTheNextJobPrintsWhole(printer);
 }
 
+// A folder for file output, owned by the server's user and writable by it
+// alone, on a file system of SIZE bytes of its own when SIZE is not 0 (a
+// disk that fills); unmounted when the test ends.
+struct OutputFolder {
+  OutputFolder(const std::string& path_, size_t size) : path(path_) {
+    mkdir(path.c_str(), 0700);
+    if (size != 0) {
+      mounted = RunProgram("/bin/mount",
+                           {"-t", "tmpfs", "-o", "size=" + std::to_string(size) + ",mode=0700",
+                            "tmpfs", path},
+                           "/", {"PATH=/usr/bin:/bin"}, 30)
+                    .exit_status == 0;
+    }
+  }
+  ~OutputFolder() {
+    if (mounted) RunProgram("/bin/umount", {path}, "/", {"PATH=/usr/bin:/bin"}, 30);
+  }
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  std::string path;
+  bool mounted = false;
+};
+
+// A job that fails on a file device once bytes went out, here on a full
+// disk, is taken out of the file: the file holds the whole jobs alone, and
+// the next one follows the last whole job.
+TEST_F(PrinterAppDeviceTest, AFileDeviceKeepsOnlyWholeJobs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system";
+  OutputFolder output(folder_ + "/output", 2 * 1024 * 1024);
+  ASSERT_TRUE(output.mounted);
+  const std::string file = output.path + "/office.prn";
+  ASSERT_TRUE(WriteBytesToFile(file, Bytes()));
+  StopServer();
+  server_options_.push_back("file-device-folder=" + output.path);
+  StartServer();
+  AddPrinter("tofile", "file://" + file);
+  const Bytes example = ReadFileBytes(kExamplePrinted);
+
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool, {}, "tofile"), 30, "tofile").state, kJobCompleted);
+  JobStatus failed =
+      WaitForJobEnd(Submit(WriteLargeSpool("large.spl"), {}, "tofile"), 60, "tofile");
+  EXPECT_EQ(failed.state, kJobAborted) << failed.message;
+  EXPECT_TRUE(ReadFileBytes(file) == example) << ReadFileBytes(file).size() << " bytes";
+
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool, {}, "tofile"), 30, "tofile").state, kJobCompleted);
+  Bytes twice = example;
+  twice.insert(twice.end(), example.begin(), example.end());
+  EXPECT_TRUE(ReadFileBytes(file) == twice) << ReadFileBytes(file).size() << " bytes";
+  EXPECT_TRUE(Answers("/"));
+  StopServer();
+}
+
+// A file device whose name is a link writes nowhere: the link is not
+// followed, and the job waits for a file it may write until it is
+// cancelled.
+TEST_F(PrinterAppDeviceTest, AFileDeviceFollowsNoLink) {
+  OutputFolder output(folder_ + "/output", 0);
+  const std::string target = folder_ + "/target";
+  ASSERT_TRUE(WriteBytesToFile(target, Bytes{'k', 'e', 'e', 'p'}));
+  ASSERT_EQ(symlink(target.c_str(), (output.path + "/office.prn").c_str()), 0);
+  StopServer();
+  server_options_.push_back("file-device-folder=" + output.path);
+  StartServer();
+  ProgramRun added = RunProgram(
+      link_, {"add", "-d", "tofile", "-m", "zedron", "-v", "file://" + output.path + "/office.prn"},
+      folder_, Environment(), 60);
+  if (added.exit_status == 0) {
+    int job = Submit(kExampleSpool, {}, "tofile");
+    ASSERT_NE(job, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(QueryJob(job, "tofile").state, kJobCanceled);
+    ippDelete(JobRequest(IPP_OP_CANCEL_JOB, job, "tofile"));
+    EXPECT_EQ(WaitForJobEnd(job, 30, "tofile").state, kJobCanceled);
+  }
+  EXPECT_EQ(ReadFileBytes(target), (Bytes{'k', 'e', 'e', 'p'}));
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  ExpectTheNextJobPrintsWhole(printer);
+}
+
 // Jobs refused before their first byte, by PAPPL or by the driver, open no
 // connection to the device.
 TEST_F(PrinterAppDeviceTest, AJobRefusedBeforeItsFirstByteOpensNoConnection) {

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// The device schemes of the printer application's server: `socket://HOST:PORT`
-// of its own and PAPPL's `file://`. PAPPL adds its own schemes only while no
-// scheme is registered, so registering ours first means that `usb://`,
-// `dnssd://` and `snmp://` are not offered: their writes block until the
-// device reads, and a cancel could not end such a job.
+// The device schemes of the printer application's server, both its own:
+// `socket://HOST:PORT` and `file:///PATH`. PAPPL adds its own schemes only
+// while no scheme is registered, so registering ours first means that
+// `usb://`, `dnssd://` and `snmp://` are not offered: their writes block
+// until the device reads, and a cancel could not end such a job.
 //
 // The socket device connects at the first byte a job sends, not when PAPPL
 // opens the device, so that a job refused before its first byte opens no
 // connection. Its writes wait in short steps, so that:
-// - a cancelled job gives its write up at once and closes the connection;
+// - a cancelled job gives its write up at once and resets the connection;
 // - a device that takes no data for the stall time (kDefaultStallSeconds
 //   unless the server is told otherwise) is told, in the job's message and
 //   the log, as "the printer at HOST:PORT has taken no data for N s", and the
@@ -20,6 +20,10 @@
 // still holds of it and closes its connection, so that the next job starts
 // on a new connection and the device never reads it as the rest of a cut
 // record.
+//
+// The file device writes at the end of a plain file that exists, opened
+// without following a link (PAPPL opens it for each job); a job cut short is
+// taken out of the file again, so that it holds whole jobs only.
 #pragma once
 
 #include <pappl/pappl.h>
