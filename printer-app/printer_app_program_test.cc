@@ -856,7 +856,7 @@ class PrinterAppDeviceTest : public PrinterAppTest {
 
   // How every device test ends: no job left active, the server answering,
   // and the example printed whole on a connection of its own.
-  void ExpectTheNextJobPrintsWhole(DeviceListener& printer) {
+  void ExpectTheNextJobPrintsWhole(DeviceListener& printer, const std::string& name = "office") {
     auto end = Clock::now() + std::chrono::seconds(30);
     while (ActiveJobs() != 0 && Clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -864,8 +864,8 @@ class PrinterAppDeviceTest : public PrinterAppTest {
     EXPECT_EQ(ActiveJobs(), 0);
     EXPECT_TRUE(Answers("/"));
     size_t before = printer.Jobs().size();
-    int job = Submit(kExampleSpool);
-    EXPECT_EQ(WaitForJobEnd(job).state, kJobCompleted);
+    int job = Submit(kExampleSpool, {}, name);
+    EXPECT_EQ(WaitForJobEnd(job, 30, name).state, kJobCompleted);
     std::vector<Bytes> received = printer.WaitForJobs(before + 1);
     ASSERT_EQ(received.size(), before + 1);
     EXPECT_EQ(received.back(), ReadFileBytes(kExamplePrinted));
@@ -1095,6 +1095,29 @@ TEST_F(PrinterAppDeviceTest, AFileDeviceFollowsNoLink) {
   DeviceListener printer;
   AddPrinter("office", printer.Uri());
   ExpectTheNextJobPrintsWhole(printer);
+}
+
+// A device that cannot be reached is shown like one that takes no data; the
+// job waits for it, and a cancel ends it.
+TEST_F(PrinterAppDeviceTest, ADeviceThatCannotBeReachedIsShownAndACancelEndsTheJob) {
+  const std::string where = "127.0.0.1:" + std::to_string(FreePort());
+  AddPrinter("office", "socket://" + where);
+  int job = Submit(kExampleSpool);
+  ASSERT_NE(job, 0);
+  JobStatus status = WaitForMessage(job, "cannot be reached");
+  EXPECT_EQ(status.message.rfind("the printer at " + where + " cannot be reached: ", 0), 0u)
+      << status.message;
+  EXPECT_EQ(status.state, IPP_JSTATE_PROCESSING);
+  EXPECT_TRUE(PrinterShows("offline"));
+
+  auto cancelled = Clock::now();
+  ippDelete(JobRequest(IPP_OP_CANCEL_JOB, job));
+  EXPECT_EQ(WaitForJobEnd(job, 30).state, kJobCanceled);
+  EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(5));
+  EXPECT_FALSE(PrinterShows("offline"));
+  DeviceListener printer;
+  AddPrinter("second", printer.Uri());
+  ExpectTheNextJobPrintsWhole(printer, "second");
 }
 
 // Jobs refused before their first byte, by PAPPL or by the driver, open no
