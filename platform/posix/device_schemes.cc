@@ -150,10 +150,12 @@ int ConnectOnce(AppDevice* app_device, std::string* reason) {
 // when the job was cancelled or there is no job to wait for.
 int Connect(AppDevice* app_device) {
   std::string reason;
+  std::string told;
   while (!ConnectOnce(app_device, &reason)) {
     if (app_device->job == nullptr || JobIsCancelled(app_device)) return 0;
-    TellTrouble(app_device,
-                "the printer at " + app_device->where + " cannot be reached: " + reason);
+    std::string trouble = "the printer at " + app_device->where + " cannot be reached: " + reason;
+    if (trouble != told) TellTrouble(app_device, trouble);
+    told = trouble;
     auto end = Clock::now() + kConnectPause;
     while (Clock::now() < end) {
       if (JobIsCancelled(app_device)) return 0;
