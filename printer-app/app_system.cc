@@ -138,7 +138,7 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
     }
     stall_seconds = static_cast<int>(number);
   }
-  AddDeviceSchemes(stall_seconds);
+  AddDeviceSchemes(stall_seconds, FileOfDeviceUri);
 
   // A server reached only on this machine needs no TLS: with it, the first
   // https request would write a certificate into the system's folders.

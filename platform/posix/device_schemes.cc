@@ -31,6 +31,7 @@ constexpr auto kConnectTime = std::chrono::seconds(10);
 constexpr auto kConnectPause = std::chrono::seconds(5);
 
 int g_stall_seconds = kDefaultStallSeconds;
+FileDeviceRule g_file_rule = FileOfDeviceUri;
 
 // One open device: a connection to a socket printer, kept while PAPPL keeps
 // the device open (possibly across jobs), or a file, which PAPPL opens for
@@ -279,26 +280,21 @@ ssize_t WriteSocketDevice(pappl_device_t* device, const void* buffer, size_t byt
 // Opens the plain file that the URI names, which must exist; a link is not
 // followed, and nothing but a plain file is written.
 bool OpenFileDevice(pappl_device_t* device, const char* device_uri, const char*) {
-  char scheme[32];
-  char userpass[256];
-  char host[256];
-  char resource[1024];
-  int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof(scheme), userpass,
-                      sizeof(userpass), host, sizeof(host), &port, resource,
-                      sizeof(resource)) < HTTP_URI_STATUS_OK ||
-      strchr(resource, '?') != nullptr) {
-    papplDeviceError(device, "Bad file device URI '%s'.", device_uri);
+  std::string path;
+  std::string reason;
+  if (!g_file_rule(device_uri, &path, &reason)) {
+    papplDeviceError(device, "The file device %s is refused: %s.", device_uri, reason.c_str());
     return false;
   }
-  int fd = open(resource, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    papplDeviceError(device, "Unable to open '%s': %s", resource, strerror(errno));
+    papplDeviceError(device, "Unable to open '%s': %s", path.c_str(),
+                     errno == ELOOP ? "it is a link" : strerror(errno));
     return false;
   }
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    papplDeviceError(device, "'%s' is not a plain file.", resource);
+    papplDeviceError(device, "'%s' is not a plain file.", path.c_str());
     close(fd);
     return false;
   }
@@ -309,7 +305,7 @@ bool OpenFileDevice(pappl_device_t* device, const char* device_uri, const char*)
     return false;
   }
   app_device->is_file = true;
-  app_device->where = resource;
+  app_device->where = path;
   app_device->fd = fd;
   app_device->job_start = info.st_size;
   KeepAppDevice(device, app_device);
@@ -348,8 +344,26 @@ pappl_preason_t SocketDeviceStatus(pappl_device_t* device) {
 
 }  // namespace
 
-void AddDeviceSchemes(int stall_seconds) {
+int FileOfDeviceUri(const char* device_uri, std::string* path, std::string* reason) {
+  char scheme[32];
+  char userpass[256];
+  char host[256];
+  char resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof(scheme), userpass,
+                      sizeof(userpass), host, sizeof(host), &port, resource,
+                      sizeof(resource)) < HTTP_URI_STATUS_OK ||
+      strchr(resource, '?') != nullptr) {
+    *reason = "a file device is file:///PATH, without options";
+    return 0;
+  }
+  *path = resource;
+  return 1;
+}
+
+void AddDeviceSchemes(int stall_seconds, FileDeviceRule file_rule) {
   g_stall_seconds = stall_seconds > 0 ? stall_seconds : kDefaultStallSeconds;
+  g_file_rule = file_rule != nullptr ? file_rule : FileOfDeviceUri;
   papplDeviceAddScheme2("socket", PAPPL_DEVTYPE_SOCKET, nullptr, OpenSocketDevice, CloseAppDevice,
                         ReadSocketDevice, WriteSocketDevice, SocketDeviceStatus, nullptr, nullptr);
   papplDeviceAddScheme2("file", PAPPL_DEVTYPE_FILE, nullptr, OpenFileDevice, CloseAppDevice,

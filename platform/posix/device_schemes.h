@@ -28,12 +28,24 @@
 
 #include <pappl/pappl.h>
 
+#include <string>
+
 // The time without progress after which a device that takes no data is told.
 inline constexpr int kDefaultStallSeconds = 60;
 
+// Finds the file that the file device DEVICE_URI names, holding it to the
+// server's rule for file output. Returns 1 with the file's path in *PATH,
+// or 0 with the reason in *REASON.
+using FileDeviceRule = int (*)(const char* device_uri, std::string* path, std::string* reason);
+
+// The file that DEVICE_URI names, any file: the rule of a server that holds
+// file devices to no rule of its own.
+int FileOfDeviceUri(const char* device_uri, std::string* path, std::string* reason);
+
 // Registers the server's device schemes; STALL_SECONDS (at least 1) is the
-// socket device's stall time. Call before anything opens or lists devices.
-void AddDeviceSchemes(int stall_seconds);
+// socket device's stall time, and FILE_RULE is asked before each job which
+// file a file device writes. Call before anything opens or lists devices.
+void AddDeviceSchemes(int stall_seconds, FileDeviceRule file_rule);
 
 // Tells DEVICE that JOB's bytes go to it next, so that its writes see JOB's
 // cancel and tell JOB of a stall. Devices of other schemes ignore it.
