@@ -353,6 +353,20 @@ TEST_F(InspectProgram, MissingFileIsStatusTwo) {
   EXPECT_TRUE(summary["file"]["size"].is_null());
 }
 
+// A spool file of 2 GiB or more (sparse) ends with status 3, as a send
+// ends, and is told once as too large to send, with its size.
+TEST_F(InspectProgram, FileTooLargeToSendIsStatusThreeAndToldOnce) {
+  std::string path = Write("large.spl", Bytes{});
+  ASSERT_EQ(truncate(path.c_str(), 0x80000000LL), 0);
+  ProgramRun run = Run({"--json", path});
+  EXPECT_EQ(run.exit_status, 1);
+  Json summary = Json::parse(run.out, nullptr, false);
+  EXPECT_EQ(summary["outcome"]["status"], 3);
+  EXPECT_EQ(run.err, "zedron-inspect: " + path +
+                         ": too large to send (2147483648 bytes; a spool file may hold at most "
+                         "2147483647)\n");
+}
+
 TEST_F(InspectProgram, TakesNoLockAndChangesNothing) {
   TypicalJob job = MakeTypicalJob();
   std::string path = Write("job.spl", job.spool);

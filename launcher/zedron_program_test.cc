@@ -21,7 +21,6 @@
 
 namespace {
 
-
 // The line that follows the message when the command line is too short.
 constexpr char kUsageLine[] =
     "Usage: zedron SPOOL_FILE NAME_FILE OUTPUT_FILE PRINTER [DATATYPE|CHOICE [CHOICE]]\n";
@@ -318,6 +317,24 @@ TEST_F(ZedronProgramTest, MissingSpoolFileIsReported) {
   }
 }
 
+// A spool file of 2 GiB or more (sparse here) is not sent: the reason line
+// says it is too large, with its size, and the status is 3; the file is
+// deleted as after any failed job that was to be deleted.
+TEST_F(ZedronProgramTest, SpoolFileTooLargeToSendIsTold) {
+  for (off_t size : {off_t{0x80000000LL}, off_t{0x100000003LL}}) {
+    SCOPED_TRACE(size);
+    WriteSpool(MakeTypicalJob().spool);
+    ASSERT_EQ(truncate(spool_.c_str(), size), 0);
+    ProgramRun run = Run({spool_, "job01.nam", "", "file:OUT", "y"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "zedron: " + spool_ + ": too large to send (" + std::to_string(size) +
+                           " bytes; a spool file may hold at most 2147483647)\n" +
+                           MessageBox(kEnglishStatus3));
+    EXPECT_FALSE(Exists(spool_));
+    EXPECT_FALSE(Exists(File("OUT")));
+  }
+}
+
 TEST_F(ZedronProgramTest, MalformedSpoolFileGivesStatus6AndIsDeleted) {
   SpoolBuilder job;
   job.JobStart().Byte('c', 1).Raw(Bytes{0x00, 0x02, 0x00, 'd', 1}).Data('h', 4).End().EndOfJob();
@@ -388,8 +405,7 @@ TEST_F(ZedronProgramTest, PrintedJobExitsZeroWhenTheSpoolFileCannotBeDeleted) {
   ProgramRun run = RunProgram(program, args, dir_, {"LANG=C"});
   SetMode(File("ro"), 0755);
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err,
-            "zedron: ro/job.spl: Permission denied\n" + MessageBox(kEnglishStatus3));
+  EXPECT_EQ(run.err, "zedron: ro/job.spl: Permission denied\n" + MessageBox(kEnglishStatus3));
   EXPECT_EQ(ReadFileBytes(File("out/job.prn")), ExpectedTypicalOutput(job));
   EXPECT_TRUE(Exists(File("ro/job.spl")));
 }

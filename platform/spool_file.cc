@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <new>
+#include <string>
 
 const SpoolFileOps* g_spool_file_ops = &kSystemSpoolFileOps;
 
@@ -64,6 +65,15 @@ SpoolFile* NewSpoolFile(SpoolerFileHandle handle, const char* path, uint32_t* er
 void FreeSpoolFile(SpoolFile* file) {
   free(file->path);
   delete file;
+}
+
+void ReportSpoolFileTooLarge(SpoolFile* file, uint64_t size) {
+  if (file->told_too_large) return;
+  file->told_too_large = true;
+  std::string detail = std::string(file->path) + ": too large to send (" + std::to_string(size) +
+                       " bytes; a spool file may hold at most " + std::to_string(kMaxFilePosition) +
+                       ")";
+  SpoolerReport(detail.c_str());
 }
 
 uint32_t MoveSpoolFilePosition(SpoolFile* file, int64_t distance, SeekOrigin origin) {

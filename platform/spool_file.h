@@ -29,7 +29,8 @@ inline constexpr uint32_t kErrorSharingViolation = 32;
 struct SpoolFile {
   SpoolerFileHandle handle = -1;  // the system's handle of the open file
   uint32_t position = 0;
-  char* path = nullptr;  // as opened, for failure reports; released on close
+  char* path = nullptr;         // as opened, for failure reports; released on close
+  bool told_too_large = false;  // the file's size was reported as too large
 };
 
 enum class SeekOrigin { kBegin, kCurrent };
@@ -43,7 +44,9 @@ SpoolFile* OpenSpoolFile(const char* path, uint32_t* error);
 // takes no lock: for looking at a file without making a send that starts
 // meanwhile fail. Returns the file, or null with the error code in *error.
 SpoolFile* OpenSpoolFileUnlocked(const char* path, uint32_t* error);
-// Returns the file's size, or kInvalidSize.
+// Returns the file's size, or kInvalidSize. A file larger than the last
+// position that can be reached is reported as too large to send, with its
+// size, once for the opened file.
 uint32_t SpoolFileSize(SpoolFile* file);
 // Moves the position; returns the new position, or kInvalidPosition.
 uint32_t SeekSpoolFile(SpoolFile* file, int64_t distance, SeekOrigin origin);
@@ -72,6 +75,9 @@ int DeleteFileByPath(const char* path, uint32_t* error);
 // every read names its position.
 SpoolFile* NewSpoolFile(SpoolerFileHandle handle, const char* path, uint32_t* error);
 void FreeSpoolFile(SpoolFile* file);
+// Reports FILE, of SIZE bytes, as too large to send, with the size, unless
+// it was reported so before.
+void ReportSpoolFileTooLarge(SpoolFile* file, uint64_t size);
 uint32_t MoveSpoolFilePosition(SpoolFile* file, int64_t distance, SeekOrigin origin);
 
 // The operations behind the calls above, the seam that tests fill.

@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs what building and testing need, from Debian's packages; with
 # --runtime, only what building and running the program need; with
-# --windows, only what cross-building the Windows programs and running them
-# under Wine need.
+# --windows, only what cross-building the Windows programs, running them
+# under Wine and packaging them (wixl) need.
 set -eu
-WINDOWS_PACKAGES="cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 libcups2"
+WINDOWS_PACKAGES="cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 libcups2 wixl python3"
 PACKAGES="g++ cmake ninja-build pkg-config libinih-dev libcups2-dev nlohmann-json3-dev libpappl-dev"
 case "${1:-}" in
   --runtime) ;;

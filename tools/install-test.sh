@@ -13,7 +13,11 @@
 #  3. The Windows package from tools/package.sh --windows, unpacked as a
 #     Windows user unpacks it, holds what it should, and its zedron.exe
 #     sends the example job under Wine, in a fresh prefix, byte for byte.
-# With --windows, only step 3.
+#  4. Its installer, in the same prefix: an MSI of a lower version installs
+#     and is listed; the package's MSI replaces it in place; the installed
+#     zedron.exe sends the example job byte for byte; a downgrade is
+#     refused; msiexec /x removes every file that the install brought.
+# With --windows, only steps 3 and 4.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -66,24 +70,49 @@ check_program() {
 # with no display (a message box then returns at once), through a printer
 # defined in the registry whose port is a file.
 check_windows_package() {
-  zip=$(tools/package.sh --windows)
+  packaged=$(tools/package.sh --windows)
+  zip=$(echo "$packaged" | grep '\.zip$')
+  msi=$(echo "$packaged" | grep '\.msi$')
   unpacked="$work/windows"
   python3 - "$zip" "$unpacked" <<'PYTHON' || fail "$zip is not as it should be"
 import os, sys, zipfile
 path, folder = sys.argv[1:3]
 name = os.path.basename(path)[: -len(".zip")]
 expected = {name + "/" + file for file in [
-    "README.txt", "zedron.exe", "QKT_UMPD.ini", "delvorak.dll", "include/delvorak.h",
-    "include/send_options.h", "lib/libdelvorak.dll.a"]}
+    "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "zedron.exe", "QKT_UMPD.ini",
+    "delvorak.dll", "include/delvorak.h", "include/send_options.h", "lib/libdelvorak.dll.a"]}
 with zipfile.ZipFile(path) as archive:
     names = set(archive.namelist())
     if names != expected:
         sys.exit("install test: %s differs in %s" % (path, sorted(names ^ expected)))
+    # Ordinary modes: programs 0755, the rest 0644, all regular files.
+    for entry in archive.infolist():
+        mode = entry.external_attr >> 16
+        wanted = 0o100755 if entry.filename.endswith((".exe", ".dll")) else 0o100644
+        if mode != wanted:
+            sys.exit("install test: %s has mode %o in %s" % (entry.filename, mode, path))
     archive.extractall(folder)
-with open(os.path.join(folder, name, "QKT_UMPD.ini"), "rb") as ini:
-    text = ini.read().decode("cp932", errors="replace")
+def read(file):
+    with open(os.path.join(folder, name, file), "rb") as source:
+        return source.read()
+# The texts have Windows line ends; the message file says truthfully that
+# it is in code page 932, as its Japanese texts are.
+for file in ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "QKT_UMPD.ini"]:
+    if read(file).replace(b"\r\n", b"").count(b"\n") != 0:
+        sys.exit("install test: %s in %s has other line ends than CR LF" % (file, path))
+text = read("QKT_UMPD.ini").decode("cp932", errors="replace")
 if "スプールファイルを開けません。" not in text:
     sys.exit("install test: the Japanese messages of %s are not in code page 932" % path)
+if "code page 932" not in text or "UTF-8" in text:
+    sys.exit("install test: the message file of %s misnames its code page" % path)
+# The licence, and the notices of what is linked in statically.
+if "Apache License" not in read("LICENSE.txt").decode():
+    sys.exit("install test: LICENSE.txt of %s is not the project's licence" % path)
+notices = read("THIRD-PARTY-NOTICES.txt").decode("utf-8")
+for needed in ["mingw-w64-libraries/winpthreads", "mingw-w64-crt", "libstdc++",
+               "GCC RUNTIME LIBRARY EXCEPTION"]:
+    if needed not in notices:
+        sys.exit("install test: THIRD-PARTY-NOTICES.txt of %s lacks %s" % (path, needed))
 PYTHON
   program=$(find "$unpacked" -name zedron.exe)
   run="$work/run-windows"
@@ -111,9 +140,72 @@ PYTHON
   [ ! -e "$run/job.spl" ] || fail "the Windows package's zedron.exe kept the spool file"
 }
 
+# Checks the Windows installer in the Windows step's prefix: a lower version
+# of it (the same source, made with another version number) installs into
+# Program Files\zedron and is listed; the package's MSI upgrades it in place
+# (one entry, the new version, the package's files); its zedron.exe sends
+# the example job through the registry printer byte for byte; the lower
+# version cannot be installed over it; msiexec /x removes it, leaving no
+# file of its own and no entry in the list of installed programs.
+check_windows_installer() {
+  run="$work/run-installer"
+  mkdir -p "$run"
+  version=$(sed -n 's/^project(zedron VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  (cd "$(dirname "$msi")" && wixl -a x64 -D Version=0.9.0 -o "$run/lower.msi" zedron.wxs) ||
+    fail "wixl could not make the lower version's installer"
+  stage="${msi%.msi}"
+  (
+    export WINEPREFIX="$work/wine-prefix" HOME="$work/wine-home" WINEARCH=win64 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+    unset DISPLAY WAYLAND_DISPLAY
+    installed_dir="$WINEPREFIX/drive_c/Program Files/zedron"
+    # The programs listed as installed: "NAME VERSION" for each of ours.
+    listed() {
+      timeout 120 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s |
+        tr -d '\r' | awk '/^HKEY/ { name = ""; version = "" }
+          $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { version = $3 }
+          name == "zedron" && version != "" { print name, version; name = "" }'
+    }
+    msiexec() { timeout 300 wine msiexec "$@"; }
+    find "$WINEPREFIX/drive_c" -type f | sort >"$run/files-before"
+
+    msiexec /i "$(winepath -w "$run/lower.msi")" /qn || fail "the lower version did not install"
+    [ "$(listed)" = "zedron 0.9.0" ] || fail "the lower version is listed as: $(listed)"
+    [ -f "$installed_dir/zedron.exe" ] || fail "the lower version is not in Program Files\\zedron"
+
+    msiexec /i "$(winepath -w "$msi")" /qn || fail "$msi did not install over the lower version"
+    [ "$(listed)" = "zedron $version" ] || fail "after the upgrade the list shows: $(listed)"
+    diff -r "$stage" "$installed_dir" >"$run/diff" ||
+      fail "Program Files\\zedron holds other files than the package: $(cat "$run/diff")"
+
+    cp examples/typical.spl "$run/job.spl"
+    rm -f "$work/run-windows/port.prn"
+    cd "$run"
+    timeout 120 wine 'C:\Program Files\zedron\zedron.exe' "$(winepath -w "$run/job.spl")" job.nam "" \
+      zedron-install || fail "the installed zedron.exe did not send the example job"
+    cd "$root"
+    cmp -s "$work/run-windows/port.prn" "$expected" ||
+      fail "the installed zedron.exe sent other bytes than $expected"
+    [ ! -e "$run/job.spl" ] || fail "the installed zedron.exe kept the spool file"
+
+    if msiexec /i "$(winepath -w "$run/lower.msi")" /qn; then
+      fail "the lower version installed over $version"
+    fi
+    [ "$(listed)" = "zedron $version" ] || fail "after the refused downgrade the list shows: $(listed)"
+
+    msiexec /x "$(winepath -w "$msi")" /qn || fail "msiexec /x did not remove $msi"
+    [ ! -e "$installed_dir" ] || fail "Program Files\\zedron stayed after msiexec /x"
+    [ -z "$(listed)" ] || fail "after msiexec /x the list shows: $(listed)"
+    find "$WINEPREFIX/drive_c" -type f | sort >"$run/files-after"
+    diff "$run/files-before" "$run/files-after" >"$run/diff" ||
+      fail "the install and msiexec /x left files behind: $(cat "$run/diff")"
+  ) || exit 1
+}
+
 if [ "${1:-}" = "--windows" ]; then
   check_windows_package
-  echo "install test: Windows package passed ($zip)"
+  check_windows_installer
+  echo "install test: Windows package and installer passed ($zip, $msi)"
   exit 0
 fi
 
@@ -225,6 +317,7 @@ installed=""
 [ ! -e /usr/bin/zedron ] || fail "/usr/bin/zedron stayed after removal"
 [ ! -e "$libdir/libspooler.so.1" ] || fail "$libdir/libspooler.so.1 stayed after removal"
 
-# 3. The Windows package.
+# 3. The Windows package, and 4. its installer.
 check_windows_package
-echo "install test: prefix install, Debian packages and Windows package passed:" $packages "$zip"
+check_windows_installer
+echo "install test: prefix install, Debian packages and Windows package passed:" $packages "$zip" "$msi"

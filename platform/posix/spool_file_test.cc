@@ -221,6 +221,8 @@ SpoolFile* OpenSparse(const TempDir& dir, off_t size) {
   return OpenSpoolFile(path.c_str(), &error);
 }
 
+// A file of 2 GiB or more cannot be sent: its size is refused and told as
+// too large, with the size, once however often it is taken.
 TEST_F(SpoolFileTest, SizeBelowTwoGibibytesOnly) {
   struct {
     const char* name;
@@ -235,13 +237,23 @@ TEST_F(SpoolFileTest, SizeBelowTwoGibibytesOnly) {
       {"4 GiB", 0x100000000LL, kInvalidSize},
       {"4 GiB and 3 bytes, which must not read as 3", 0x100000003LL, kInvalidSize},
   };
+  SpoolerSetReporter("zedron", nullptr);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     SpoolFile* file = OpenSparse(dir, c.size);
     ASSERT_NE(file, nullptr);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(SpoolFileSize(file), c.reported);
+    EXPECT_EQ(SpoolFileSize(file), c.reported);
+    std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reported, c.reported != kInvalidSize
+                            ? ""
+                            : "zedron: " + dir.File("sparse.spl") + ": too large to send (" +
+                                  std::to_string(c.size) +
+                                  " bytes; a spool file may hold at most 2147483647)\n");
     EXPECT_EQ(CloseSpoolFile(file), 1);
   }
+  SpoolerSetReporter(nullptr, nullptr);
 }
 
 TEST_F(SpoolFileTest, SeekReachesPositionsBelowTwoGibibytesOnly) {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The spool file on Linux: a descriptor read with pread, held with an
 // exclusive advisory lock (flock) for the send.
-#include "platform/spool_file.h"
-
 #include <errno.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "platform/posix/file_io.h"
+#include "platform/spool_file.h"
 #include "spooler.h"
 
 namespace {
@@ -91,7 +90,11 @@ uint32_t SystemSpoolFileSize(SpoolFile* file) {
     SpoolerReportFile(file->path, errno);
     return kInvalidSize;
   }
-  if (info.st_size < 0 || info.st_size > static_cast<off_t>(kMaxFilePosition)) return kInvalidSize;
+  if (info.st_size < 0) return kInvalidSize;
+  if (info.st_size > static_cast<off_t>(kMaxFilePosition)) {
+    ReportSpoolFileTooLarge(file, static_cast<uint64_t>(info.st_size));
+    return kInvalidSize;
+  }
   return static_cast<uint32_t>(info.st_size);
 }
 

@@ -3,9 +3,9 @@
 // so that no other program opens it during the send; GetFileSize,
 // SetFilePointer and ReadFile with 32-bit positions; CloseHandle; DeleteFileA.
 // Errors are GetLastError's codes, which the system maps as they are.
-#include "platform/spool_file.h"
-
 #include <windows.h>
+
+#include "platform/spool_file.h"
 
 namespace {
 
@@ -49,7 +49,10 @@ uint32_t SystemSpoolFileSize(SpoolFile* file) {
     SpoolerReportFile(file->path, static_cast<int>(GetLastError()));
     return kInvalidSize;
   }
-  if (high != 0 || low > kMaxFilePosition) return kInvalidSize;
+  if (high != 0 || low > kMaxFilePosition) {
+    ReportSpoolFileTooLarge(file, (static_cast<uint64_t>(high) << 32) | low);
+    return kInvalidSize;
+  }
   return low;
 }
 

@@ -96,8 +96,10 @@ TEST(WindowsSpoolFile, DeleteFailuresCarryWindowsCodes) {
     std::string path;
     uint32_t error;
   } cases[] = {
-      {dir.File("missing.spl"), 2}, {dir.File("no-folder/job.spl"), 3},
-      {dir.path, 5},                {read_only, 5},
+      {dir.File("missing.spl"), 2},
+      {dir.File("no-folder/job.spl"), 3},
+      {dir.path, 5},
+      {read_only, 5},
       {held, 32},
   };
   for (const Case& c : cases) {
@@ -110,12 +112,16 @@ TEST(WindowsSpoolFile, DeleteFailuresCarryWindowsCodes) {
   SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A file of 2 GiB or more cannot be sized; the size that it has is told as
+// too large to send.
 TEST(WindowsSpoolFile, AFileOfTwoGibibytesCannotBeSized) {
   TempDir dir;
+  SpoolerSetReporter("zedron", nullptr);
   struct Case {
     int64_t size;
     uint32_t sized;
-  } cases[] = {{0x7FFFFFFF, 0x7FFFFFFF}, {0x80000000LL, kInvalidSize}, {0x100000010LL, kInvalidSize}};
+  } cases[] = {
+      {0x7FFFFFFF, 0x7FFFFFFF}, {0x80000000LL, kInvalidSize}, {0x100000010LL, kInvalidSize}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     std::string path = dir.File("large.spl");
@@ -130,10 +136,17 @@ TEST(WindowsSpoolFile, AFileOfTwoGibibytesCannotBeSized) {
     uint32_t error = 0;
     SpoolFile* file = OpenSpoolFile(path.c_str(), &error);
     ASSERT_NE(file, nullptr);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(SpoolFileSize(file), c.sized);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              c.sized != kInvalidSize
+                  ? ""
+                  : "zedron: " + path + ": too large to send (" + std::to_string(c.size) +
+                        " bytes; a spool file may hold at most 2147483647)\n");
     CloseSpoolFile(file);
     ASSERT_TRUE(DeleteFileA(path.c_str()));
   }
+  SpoolerSetReporter(nullptr, nullptr);
 }
 
 }  // namespace

@@ -107,4 +107,48 @@ TEST_F(DelvorakCaller, FailedSendLeavesTheDocumentToTheCaller) {
   EXPECT_EQ(ReadFileBytes(port), "");
 }
 
+// Status 3 stands both for a job written whole whose spool file could not
+// be deleted and for one that could not be read. A caller that follows
+// README.txt ends its document when the spool file is still in place and
+// abandons it otherwise: the whole job then prints, and the unreadable ones
+// put nothing into the document.
+TEST_F(DelvorakCaller, StatusThreeIsAnsweredAsTheReadmeSays) {
+  struct {
+    const char* label;
+    Bytes bytes;
+    bool read_only;  // the deletion is refused: access denied
+    bool stays;
+    std::string printed;
+  } const cases[] = {
+      {"written whole, not deletable", typical, true, true, expected},
+      {"unreadable, not deletable", "Not a print job at all.\r\n", true, true, ""},
+      {"unreadable, deleted", "Not a print job at all.\r\n", false, false, ""},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!first) {
+      DOC_INFO_1A document = {document_name.data(), nullptr, datatype.data()};
+      ASSERT_NE(StartDocPrinterA(handle, 1, reinterpret_cast<BYTE*>(&document)), 0u);
+    }
+    first = false;
+    DeleteFileA(port.c_str());
+    ASSERT_TRUE(WriteFileBytes(spool, c.bytes));
+    if (c.read_only) ASSERT_TRUE(SetFileAttributesA(spool.c_str(), FILE_ATTRIBUTE_READONLY));
+    SendOptions options = {1};
+    int32_t status = 0;
+    EXPECT_EQ(send(spool.c_str(), &handle, &options, &status), 0);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(FileExists(spool), c.stays);
+    if (FileExists(spool)) {
+      EXPECT_TRUE(EndDocPrinter(handle));
+    } else {
+      EXPECT_TRUE(AbortPrinter(handle));
+    }
+    EXPECT_EQ(ReadFileBytes(port), c.printed);
+    SetFileAttributesA(spool.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(spool.c_str());
+  }
+}
+
 }  // namespace

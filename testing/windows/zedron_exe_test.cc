@@ -112,6 +112,32 @@ TEST_F(ZedronExe, DamagedSpoolFileIsReportedAndNothingPrints) {
   }
 }
 
+// A spool file of 2 GiB or more (sparse) is not sent: the reason line says
+// that it is too large, with its size, and status 3 is shown; the spool file
+// is deleted as asked, and nothing reaches the printer.
+TEST_F(ZedronExe, SpoolFileTooLargeToSendIsTold) {
+  ASSERT_TRUE(WriteFileBytes(spool, typical));
+  HANDLE out = CreateFileA(spool.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end = {};
+  end.QuadPart = 0x80000000LL;
+  ASSERT_TRUE(SetFilePointerEx(out, end, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(out));
+  CloseHandle(out);
+  WindowsRun run = Run({spool, "job01.nam", "", printer, "y"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_status, 1u);
+  EXPECT_EQ(run.boxes, std::vector<ShownBox>{Failure(kEnglishStatus3)});
+  EXPECT_NE(run.err.find("zedron: " + spool +
+                         ": too large to send (2147483648 bytes; a spool file may hold at most "
+                         "2147483647)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(FileExists(spool));
+  EXPECT_EQ(ReadFileBytes(port), "");
+}
+
 // A printer that cannot be opened gives status 10: the document-name file
 // is already read and deleted, the spool file is left as it was.
 TEST_F(ZedronExe, UnknownPrinterLeavesTheSpoolFile) {
