@@ -817,8 +817,8 @@ class PrinterAppDeviceTest : public PrinterAppTest {
   }
 
   // The jobs not yet ended, or -1 when the server does not answer.
-  int ActiveJobs() {
-    ipp_t* response = PrinterRequest(IPP_OP_GET_JOBS, "job-id");
+  int ActiveJobs(const std::string& printer = "office") {
+    ipp_t* response = PrinterRequest(IPP_OP_GET_JOBS, "job-id", printer);
     if (response == nullptr) return -1;
     int count = 0;
     for (ipp_attribute_t* attr = ippFirstAttribute(response); attr != nullptr;
@@ -1065,6 +1065,7 @@ TEST_F(PrinterAppDeviceTest, AFileDeviceKeepsOnlyWholeJobs) {
   Bytes twice = example;
   twice.insert(twice.end(), example.begin(), example.end());
   EXPECT_TRUE(ReadFileBytes(file) == twice) << ReadFileBytes(file).size() << " bytes";
+  EXPECT_EQ(ActiveJobs("tofile"), 0);
   EXPECT_TRUE(Answers("/"));
   StopServer();
 }
