@@ -923,6 +923,7 @@ TEST_F(PrinterAppDeviceTest, ADeviceThatTakesNoDataIsShownAndTheJobGoesOnWhenItR
   EXPECT_EQ(status.state, IPP_JSTATE_PROCESSING);
   EXPECT_TRUE(PrinterShows("offline"));
   EXPECT_NE(Log().find(told), std::string::npos);
+  EXPECT_EQ(ActiveJobs(), 1);
 
   printer.Resume();
   status = WaitForJobEnd(job, 60);
