@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // make_example: writes the typical job (examples/typical_job.h) to the file
 // named by its argument, examples/typical.spl by default.
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The typical job of the README, built with the spool-file builder: a prefix
 // that begins with ESC '%'; the job header c, t = 0, s = 1, o = 2, d, u = 0,
 // v, F, K, L; a first page with all seven page settings, three h records and

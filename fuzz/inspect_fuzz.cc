@@ -11,12 +11,7 @@
 // the writer, which copies each page once per copy: a job that asks for
 // more copies of more pages than an input may take is cut short by a read
 // of the spool file that fails, and is then not compared with the send.
-#include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +25,7 @@
 #include "platform/spool_file.h"
 #include "sender/block_buffer.h"
 #include "spooler.h"
+#include "testing/memory_spool_file.h"
 #include "testing/platform_fakes.h"
 #include "testing/recording_printer.h"
 #include "testing/spool_file_faults.h"
@@ -59,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.json = (choice & 2) != 0;
   const int mode = (choice >> 2) & 3;
   options.all_pages = mode == 1;
-  const std::string path = SpoolFolder() + "/job.spl";
-  WriteSpoolFile(path, data + 1, size - 1);
+  const std::string path = kFuzzSpoolPath;
+  PutSpoolFile(data + 1, size - 1);
   if (g_sink == nullptr) g_sink = fopen("/dev/null", "w");
   Check(g_sink != nullptr, "/dev/null opens");
 
@@ -96,12 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(g_message_box_capture.boxes.empty(), "the inspection shows no message box");
   Check(inspected == (g_inspection.reached == InspectStep::kDone ? 1 : 0),
         "the result says whether the send would succeed");
-  Bytes left;
-  Check(ReadWholeFile(path, &left) && left == Bytes(data + 1, data + size),
+  Check(MemorySpoolFileExists() && MemorySpoolFileBytes() == Bytes(data + 1, data + size),
         "the spool file stays unchanged");
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  Check(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0, "the inspection leaves no lock");
-  close(fd);
+  Check(!MemorySpoolFileLocked(), "the inspection leaves no lock");
   if (cut_short) return 0;
 
   // The send entry with the same file: the same outcome, and as many bytes.

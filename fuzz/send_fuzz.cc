@@ -14,9 +14,6 @@
 // is cut short by a write that fails once the printer has taken its share
 // (about 64 MiB, at most 200000 writes), so that every input runs in
 // bounded time and memory.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +21,8 @@
 #include <vector>
 
 #include "delvorak.h"
-#include "fuzz/fuzz_files.h"
 #include "filter/cups_filter.h"
+#include "fuzz/fuzz_files.h"
 #include "platform/spool_file.h"
 #include "sender/block_buffer.h"
 #include "sender/page_sequencer.h"
@@ -33,6 +30,7 @@
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
 #include "stream/status.h"
+#include "testing/memory_spool_file.h"
 #include "testing/platform_fakes.h"
 #include "testing/recording_printer.h"
 #include "testing/spool_builder.h"
@@ -125,18 +123,14 @@ void CountPage(uint32_t) { g_pages_reported++; }
 // sent the job (SENT), and nothing otherwise, with one page report for each
 // page that went out.
 void CheckFilter(const std::string& path, bool sent, const Bytes& expected) {
-  std::string output_path = SpoolFolder() + "/filter.out";
-  int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  Check(output >= 0, "the filter's output can be made");
+  int output = OpenMemoryOutput();
   g_pages_reported = 0;
   g_page_sequencer_control.page_sent = CountPage;
   StatusCode status = kStatusNone;
   int result = PrintSpoolFile(path.c_str(), output, "fuzz", SendRequest{}, &status);
   g_page_sequencer_control.page_sent = nullptr;
-  close(output);
   Bytes written;
-  Check(ReadWholeFile(output_path, &written), "the filter's output can be read");
-  unlink(output_path.c_str());
+  ReadMemoryOutput(output, &written);
 
   Check(result == (sent ? 1 : 0), "the filter sends the jobs that the send entry sends");
   Check(written == (sent ? expected : Bytes()),
@@ -161,8 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fail_write = fault >= 32 && fault < 48 ? fault - 32 : budget_writes;
   const int fail_read = fault >= 48 ? fault - 48 : -1;
   const Bytes file(data + 1, data + size);
-  const std::string path = SpoolFolder() + "/job.spl";
-  WriteSpoolFile(path, file.data(), file.size());
+  const std::string path = kFuzzSpoolPath;
+  PutSpoolFile(file.data(), file.size());
 
   // Process state as a new job finds it; the job settings keep what the
   // last parse left, as they do in a process that sends several jobs.
@@ -235,10 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(g_message_box_capture.boxes.size() == (delete_after ? 0u : 1u),
         "one keep notice when the file stays, no box otherwise");
   if (delete_after) {
-    Check(!Exists(path), "the spool file is deleted when asked");
+    Check(!MemorySpoolFileExists(), "the spool file is deleted when asked");
   } else {
-    Bytes left;
-    Check(ReadWholeFile(path, &left) && left == file, "the spool file stays unchanged");
+    Check(MemorySpoolFileExists() && MemorySpoolFileBytes() == file,
+          "the spool file stays unchanged");
   }
   g_spool_file_faults = SpoolFileFaults{};
 
@@ -246,9 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes output;
     for (const Bytes& chunk : recording.writes)
       output.insert(output.end(), chunk.begin(), chunk.end());
-    WriteSpoolFile(path, file.data(), file.size());
+    PutSpoolFile(file.data(), file.size());
     CheckFilter(path, result == 1, output);
   }
-  unlink(path.c_str());
   return 0;
 }

@@ -98,6 +98,14 @@ SPOOLER_API void SpoolerReport(const char* detail);
  * (the abandoned document is reported instead). */
 SPOOLER_API void SpoolerReportFile(const char* path, int error);
 
+/* The jobs that a print system queued, told by the front end, not by the
+ * library: a printer calls SpoolerNoteJob when its document became job JOB
+ * on DESTINATION (a CUPS queue), and the front end's NOTICE, set once at
+ * start, tells the user (zedron prints "request id is QUEUE-JOB (1
+ * file(s))", as lp does). Without a notice the job is told to nobody. */
+SPOOLER_API void SpoolerSetJobNotice(void (*notice)(const char* destination, int job));
+SPOOLER_API void SpoolerNoteJob(const char* destination, int job);
+
 #ifdef __cplusplus
 }
 #endif

@@ -17,6 +17,7 @@
 #include "inspect/inspect_job.h"
 #include "inspect/inspect_show.h"
 #include "inspect/letter_legend.h"
+#include "stream/command_record.h"
 
 namespace {
 
@@ -93,6 +94,15 @@ int ReadArguments(int argc, char** argv, Arguments* arguments) {
 // The inspection is large (two page tables): one for the process.
 JobInspection g_inspection;
 
+// Notes, in the bool at CONTEXT, a group record (C), which only the send
+// writes: what a printer received rather than a spool file.
+void NoteGroupRecord(void* context, SpoolFile*, const SeenHead& seen) {
+  if (!seen.page_data && seen.got == kRecordHeadSize && seen.head[0] == kEscape &&
+      seen.head[3] == letter::C) {
+    *static_cast<bool*>(context) = true;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,8 +126,18 @@ int main(int argc, char** argv) {
   }
 
   if (!arguments.records && !arguments.stream) {
-    int sent = InspectJob(arguments.path, nullptr, &g_inspection);
+    bool grouped = false;
+    HeadListener groups;
+    groups.heard = NoteGroupRecord;
+    groups.context = &grouped;
+    int sent = InspectJob(arguments.path, &groups, &g_inspection);
     ShowSummary(arguments.path, g_inspection, arguments.show, stdout);
+    if (grouped) {
+      fprintf(stderr,
+              "zedron-inspect: %s: its pages stand in groups (C ... D): this looks like a stream "
+              "a printer received, not a spool file; zedron-inspect --stream reads it\n",
+              arguments.path);
+    }
     return sent ? kExitShown : kExitFailed;
   }
 

@@ -473,6 +473,46 @@ TEST_F(InspectProgram, StreamAsThePrinterReceivedIt) {
   EXPECT_EQ(stream["trailer"]["length"], job.trailer.size());
 }
 
+// A stream that a printer received, read without --stream, is shown as a
+// spool file with a line that says --stream reads it; a spool file gets no
+// such line.
+TEST_F(InspectProgram, PrintedStreamWithoutTheStreamOptionSaysSo) {
+  TypicalJob job = MakeTypicalJob();
+  Send(job.spool);
+  Bytes received = ReadFileBytes(dir_ + "/send.prn");
+  ASSERT_FALSE(received.empty());
+  std::string path = Write("received.prn", received);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{path}, std::vector<std::string>{"--json", path}}) {
+    ProgramRun run = Run(args);
+    EXPECT_EQ(run.err, "zedron-inspect: " + path +
+                           ": its pages stand in groups (C ... D): this looks like a stream a "
+                           "printer received, not a spool file; zedron-inspect --stream reads "
+                           "it\n");
+  }
+  EXPECT_EQ(Run({Write("job.spl", job.spool)}).err, "");
+}
+
+// A record head that does not begin with the escape byte is named as a bad
+// escape byte where the reading stopped, not as a record.
+TEST_F(InspectProgram, BadEscapeByteIsNamedAsSuch) {
+  Bytes bytes = MakeTypicalJob().spool;
+  ASSERT_EQ(bytes[42], 0x1B);
+  bytes[42] = 0xCD;
+  std::string path = Write("job.spl", bytes);
+  ProgramRun text = Run({path});
+  EXPECT_EQ(text.exit_status, 1);
+  EXPECT_NE(text.out.find(std::string("Outcome   status 6: ") + kEnglishStatus6 +
+                          " (at offset 42, bad escape byte 0xCD)\n          bad escape byte 0xCD "
+                          "at offset 42 (a record begins with 0x1B)\n"),
+            std::string::npos)
+      << text.out;
+  int exit_status = 0;
+  Json summary = InspectJson(path, &exit_status);
+  EXPECT_EQ(summary["outcome"]["where"]["offset"], 42);
+  EXPECT_TRUE(summary["outcome"]["where"]["letter"].is_null());
+}
+
 // A spool file read as a stream has its pages in no group: the inspector
 // says that it looks like a spool file, in either form of output.
 TEST_F(InspectProgram, StreamOptionOnASpoolFileSaysSo) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/utf8.h"
 #include "stream/command_record.h"
 
 namespace {
@@ -12,36 +13,12 @@ namespace {
 // character (C0, DEL or C1), or a backslash or, with QUOTE, a quote.
 uint32_t PrintableLength(const uint8_t* bytes, uint32_t count, bool quote) {
   uint8_t lead = bytes[0];
-  if (lead < 0x80) {
-    if (lead < 0x20 || lead == 0x7F || lead == '\\' || (quote && lead == '"')) return 0;
-    return 1;
-  }
-  uint32_t length = 0;
+  if (IsControlByte(lead) || lead == '\\' || (quote && lead == '"')) return 0;
   uint32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (count < length) return 0;
-  for (uint32_t i = 1; i < length; i++) {
-    if ((bytes[i] & 0xC0) != 0x80) return 0;
-    value = value << 6 | (bytes[i] & 0x3Fu);
-  }
-  // Overlong forms, surrogates, values past U+10FFFF and C1 controls.
-  static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kLeast[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF ||
-      value < 0xA0) {
-    return 0;
-  }
-  return length;
+  size_t length = Utf8CharacterLength(bytes, count, &value);
+  // C1 controls are escaped as well.
+  if (length == 0 || (value >= 0x80 && value < 0xA0)) return 0;
+  return static_cast<uint32_t>(length);
 }
 
 // The L that a record of LETTER has when it carries a number, 0 for none.

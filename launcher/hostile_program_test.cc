@@ -111,7 +111,8 @@ struct HostileProgram : testing::Test {
                  const std::vector<std::string>& env = {"LANG=C"}) {
     std::string name_file = work + "/job.nam";
     std::error_code error;
-    if (args.size() > 1 && args[1] == "job.nam" && !fs::exists(fs::symlink_status(name_file, error))) {
+    if (args.size() > 1 && args[1] == "job.nam" &&
+        !fs::exists(fs::symlink_status(name_file, error))) {
       WriteText(name_file, "Job");
     }
     return RunProgram(program, args, work, env, kTimeoutSeconds);
@@ -159,7 +160,11 @@ TEST_F(HostileProgram, FewArgumentsShowStatus1) {
     SCOPED_TRACE(std::to_string(args.size()) + " arguments");
     ProgramRun run = Run(args);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err, StatusMessage("1") + kUsageLine);
+    EXPECT_EQ(run.err, "zedron: " + std::to_string(args.size()) +
+                           (args.size() == 1 ? " argument" : " arguments") +
+                           " given, 4 needed: SPOOL_FILE NAME_FILE OUTPUT_FILE PRINTER (zedron "
+                           "--help says more)\n" +
+                           StatusMessage("1") + kUsageLine);
   }
 }
 
@@ -332,10 +337,11 @@ TEST_F(HostileProgram, DevicesNamedDirectlyAreRefused) {
     ProgramRun run = Run({device, "zedron-hostile-absent.nam", "", printer, "n"});
     ExpectFailure(run, "2");
     // The name file is looked for beside the device, and is not there.
-    EXPECT_EQ(run.err, "zedron: note: no document-name file /dev/zedron-hostile-absent.nam (it is "
-                       "looked for in the spool file's folder)\nZEDRON.exe\n" +
-                           std::string(device) + "\nThis file isn't deleted.\n" + "zedron: " +
-                           device + ": not a regular file\n" + StatusMessage("2"));
+    EXPECT_EQ(run.err,
+              "zedron: note: no document-name file /dev/zedron-hostile-absent.nam (it is "
+              "looked for in the spool file's folder)\nZEDRON.exe\n" +
+                  std::string(device) + "\nThis file isn't deleted.\n" + "zedron: " + device +
+                  ": not a regular file\n" + StatusMessage("2"));
     EXPECT_TRUE(Exists(device));
   }
 }
@@ -460,7 +466,8 @@ TEST_F(HostileProgram, OddLocalesChooseTheirLanguage) {
   ASSERT_FALSE(euc_jp.empty());
   const Case fallbacks[] = {
       {"BareJapanese", {"LANG=ja"}, JapaneseMessageBox(utf8)},
-      {"EucJp", {"LANG=ja_JP.EUC-JP", "LOCPATH=" + locales, lsan},
+      {"EucJp",
+       {"LANG=ja_JP.EUC-JP", "LOCPATH=" + locales, lsan},
        JapaneseMessageBox(euc_jp, "EUC-JP")},
       {"EucJpNamedWithoutItsSet",
        {"LANG=ja_JP", "LOCPATH=" + locales, lsan},

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "launcher/document_name.h"
 #include "launcher/error_message.h"
 #include "launcher/split_path.h"
@@ -30,7 +32,11 @@ constexpr char kHelpText[] =
     "the print system took it), also when the spool file could not be deleted afterwards;\n"
     "1 otherwise. Failures are shown on standard error, each after a line that says why.\n"
     "Messages come from QKT_UMPD.ini beside the program, in the locale's language.\n"
-    "See zedron(1).\n";
+    "See zedron(1).\n"
+    "\n"
+    "Examples:\n"
+    "  zedron job.spl job.nam \"\" office-laser      send job.spl to the CUPS queue office-laser\n"
+    "  zedron job.spl job.nam \"\" file:out.prn n    write the job to out.prn, keep job.spl\n";
 
 // Argument INDEX, or "" when the command line has no such argument.
 const char* ArgumentAt(int argc, char** argv, int index) {
@@ -51,6 +57,16 @@ bool IsNo(char first) { return first == 'N' || first == 'n'; }
 void ReleaseText(char** text) {
   free(*text);
   *text = nullptr;
+}
+
+// Says how many arguments the command line of ARGC entries has, and which
+// four it needs.
+void ReportTooFewArguments(int argc) {
+  int given = argc > 1 ? argc - 1 : 0;
+  std::string line = std::to_string(given) + (given == 1 ? " argument" : " arguments") +
+                     " given, 4 needed: SPOOL_FILE NAME_FILE OUTPUT_FILE PRINTER (zedron --help "
+                     "says more)";
+  SpoolerReport(line.c_str());
 }
 
 }  // namespace
@@ -143,6 +159,7 @@ int RunLauncher(int argc, char** argv, const LaunchServices* services) {
   bool printed = false;
   int sent = LaunchJob(argc, argv, services, &strings, &printer, &printed, &status);
   if (!sent) {
+    if (argc <= 4) ReportTooFewArguments(argc);
     ShowErrorMessage(&status);
     if (argc <= 4) fputs(kUsageLine, stderr);
   }

@@ -36,7 +36,6 @@ struct JobStrings {
 };
 
 // What the launcher calls to open the printer and to send the job: the
-// What the launcher calls to open the printer and to send the job: the
 // spooler's open and the send entry's work (SendSpoolFile, which also says
 // whether the job was printed; launcher/launch_services.cc), or a test's
 // stand-ins.

@@ -27,6 +27,12 @@ constexpr char kUsageLine[] =
 
 // The failure message as the program shows it on standard error.
 std::string MessageBox(const std::string& text) { return "Error\n" + text + "\n"; }
+// The reason line that stands before the message when GIVEN arguments are
+// too few.
+std::string TooFew(int given) {
+  return "zedron: " + std::to_string(given) + (given == 1 ? " argument" : " arguments") +
+         " given, 4 needed: SPOOL_FILE NAME_FILE OUTPUT_FILE PRINTER (zedron --help says more)\n";
+}
 // The same where the texts are Japanese.
 std::string JapaneseMessageBox(const std::string& text) { return "エラー\n" + text + "\n"; }
 // The notice that the spool file PATH stays.
@@ -117,7 +123,8 @@ TEST_F(ZedronProgramTest, FewerThanFourArgumentsTouchNothing) {
   for (const auto& args : cases) {
     ProgramRun run = Run(args);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err, MessageBox(kEnglishStatus1) + kUsageLine);
+    EXPECT_EQ(run.err,
+              TooFew(static_cast<int>(args.size())) + MessageBox(kEnglishStatus1) + kUsageLine);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(Exists(spool_));
     EXPECT_TRUE(Exists(name_file_));
@@ -132,13 +139,14 @@ TEST_F(ZedronProgramTest, MessageFollowsTheLocale) {
     std::vector<std::string> env;
     std::string err;
   } const cases[] = {
-      {{"LANG=C"}, MessageBox(kEnglishStatus1) + kUsageLine},
-      {{}, MessageBox(kEnglishStatus1) + kUsageLine},
-      {{"LANG=en_US.UTF-8"}, MessageBox(kEnglishStatus1) + kUsageLine},
-      {{"LANG=ja_JP.UTF-8"}, JapaneseMessageBox(kJapaneseStatus1) + kUsageLine},
-      {{"LANG=C", "LC_ALL=ja_JP.UTF-8"}, JapaneseMessageBox(kJapaneseStatus1) + kUsageLine},
-      {{"LANG=de_DE.UTF-8"}, MessageBox(kEnglishStatus1) + kUsageLine},
-      {{"LANG=fr_FR.UTF-8"}, MessageBox(kEnglishStatus1) + kUsageLine},
+      {{"LANG=C"}, TooFew(2) + MessageBox(kEnglishStatus1) + kUsageLine},
+      {{}, TooFew(2) + MessageBox(kEnglishStatus1) + kUsageLine},
+      {{"LANG=en_US.UTF-8"}, TooFew(2) + MessageBox(kEnglishStatus1) + kUsageLine},
+      {{"LANG=ja_JP.UTF-8"}, TooFew(2) + JapaneseMessageBox(kJapaneseStatus1) + kUsageLine},
+      {{"LANG=C", "LC_ALL=ja_JP.UTF-8"},
+       TooFew(2) + JapaneseMessageBox(kJapaneseStatus1) + kUsageLine},
+      {{"LANG=de_DE.UTF-8"}, TooFew(2) + MessageBox(kEnglishStatus1) + kUsageLine},
+      {{"LANG=fr_FR.UTF-8"}, TooFew(2) + MessageBox(kEnglishStatus1) + kUsageLine},
   };
   for (const auto& c : cases) {
     ProgramRun run = Run({"only", "two"}, c.env);
@@ -159,7 +167,7 @@ TEST_F(ZedronProgramTest, JapaneseMessageIsInTheLocalesCharacterSet) {
   EXPECT_EQ(run.exit_status, 1);
   std::string expected = ConvertText(JapaneseMessageBox(kJapaneseStatus1), "UTF-8", "EUC-JP");
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(run.err, expected + kUsageLine);
+  EXPECT_EQ(run.err, TooFew(2) + expected + kUsageLine);
 }
 
 // Started through a symbolic link, the program still reads the message file
@@ -170,7 +178,7 @@ TEST_F(ZedronProgramTest, MessageFileIsFoundBesideTheRealExecutable) {
   ASSERT_TRUE(WriteBytesToFile(File("QKT_UMPD.ini"), Bytes(decoy.begin(), decoy.end())));
   ProgramRun run = RunProgram(File("zedron"), {}, dir_, {"LANG=C"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, MessageBox(kEnglishStatus1) + kUsageLine);
+  EXPECT_EQ(run.err, TooFew(0) + MessageBox(kEnglishStatus1) + kUsageLine);
 }
 
 // A printer that cannot be opened gives status 10, a document that cannot be
@@ -182,7 +190,18 @@ TEST_F(ZedronProgramTest, PrinterFailuresLeaveTheSpoolFile) {
     std::string printer;
     std::string err;
   } const cases[] = {
-      {"", "file:", MessageBox(kEnglishStatus10)},
+      {"", "file:",
+       "zedron: file: names no file: the printer file:PATH writes the document to PATH\n" +
+           MessageBox(kEnglishStatus10)},
+      // A path given as the printer is told to be written with file:PATH.
+      {"", "./out.prn",
+       "zedron: \"./out.prn\" is a path, not a printer name: a file is written with "
+       "file:./out.prn\n" +
+           MessageBox(kEnglishStatus10)},
+      {"", File("out.prn"),
+       "zedron: \"" + File("out.prn") +
+           "\" is a path, not a printer name: a file is written with file:" + File("out.prn") +
+           "\n" + MessageBox(kEnglishStatus10)},
       {"", "file:" + File("missing/out.prn"),
        "zedron: " + File("missing/out.prn") + ": No such file or directory\n" +
            MessageBox(kEnglishStatus10)},
@@ -504,6 +523,15 @@ TEST_F(ZedronProgramTest, HelpAndVersionAloneExitWith0) {
   EXPECT_NE(help.out.find("a note then says which path was looked for"), std::string::npos);
   EXPECT_NE(help.out.find("also deleted after a job that failed once it was opened"),
             std::string::npos);
+  // It ends with two examples: a CUPS queue, and a file that keeps the spool
+  // file.
+  EXPECT_NE(help.out.find("\nExamples:\n  zedron job.spl job.nam \"\" office-laser "),
+            std::string::npos);
+  EXPECT_NE(help.out.find("  zedron job.spl job.nam \"\" file:out.prn n    write the job to "
+                          "out.prn, keep job.spl\n"),
+            std::string::npos);
+  EXPECT_EQ(help.out.back(), '\n');
+  EXPECT_EQ(help.out.rfind("keep job.spl\n"), help.out.size() - 13);
   EXPECT_EQ(help.err, "");
 
   ProgramRun version = Run({"--version"});
@@ -514,7 +542,7 @@ TEST_F(ZedronProgramTest, HelpAndVersionAloneExitWith0) {
   ProgramRun both = Run({"--help", "--version"});
   EXPECT_EQ(both.exit_status, 1);
   EXPECT_EQ(both.out, "");
-  EXPECT_EQ(both.err, MessageBox(kEnglishStatus1) + kUsageLine);
+  EXPECT_EQ(both.err, TooFew(2) + MessageBox(kEnglishStatus1) + kUsageLine);
 }
 
 // A job that fails leaves an existing output file exactly as it was, whether

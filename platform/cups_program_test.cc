@@ -118,6 +118,9 @@ struct QueuedJob {
 class CupsQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The CUPS printer's lines go through the reporter, which names the
+    // program as zedron does.
+    SpoolerSetReporter("zedron", nullptr);
     queue_ = EnvironmentValue("ZEDRON_CUPS_QUEUE");
     capture_dir_ = EnvironmentValue("ZEDRON_CUPS_CAPTURE_DIR");
     server_ = EnvironmentValue("CUPS_SERVER");

@@ -3,12 +3,15 @@
 
 #include <errno.h>
 
+#include "platform/utf8.h"
+
 namespace {
 
 // Set by the front end; empty until then.
 std::string g_program;
 std::string g_prefix;
 void (*g_sink)(const char* detail) = nullptr;
+void (*g_job_notice)(const char* destination, int job) = nullptr;
 
 }  // namespace
 
@@ -25,8 +28,7 @@ SPOOLER_API void SpoolerReport(const char* detail) {
   std::string program = g_program.empty() ? DefaultProgramName() : g_program;
   std::string line = g_prefix + program + ": " + (detail != nullptr ? detail : "");
   for (size_t i = g_prefix.size(); i < line.size(); i++) {
-    unsigned char byte = static_cast<unsigned char>(line[i]);
-    if (byte < 0x20 || byte == 0x7F) line[i] = '?';
+    if (IsControlByte(static_cast<uint8_t>(line[i]))) line[i] = '?';
   }
   line += '\n';
   WriteReportLine(line);
@@ -41,6 +43,14 @@ SPOOLER_API void SpoolerReportFile(const char* path, int error) {
   detail += ": ";
   detail += SystemErrorText(error);
   SpoolerReport(detail.c_str());
+}
+
+SPOOLER_API void SpoolerSetJobNotice(void (*notice)(const char* destination, int job)) {
+  g_job_notice = notice;
+}
+
+SPOOLER_API void SpoolerNoteJob(const char* destination, int job) {
+  if (g_job_notice != nullptr) g_job_notice(destination != nullptr ? destination : "", job);
 }
 
 }  // extern "C"

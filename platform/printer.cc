@@ -15,7 +15,14 @@ const PrinterKind* DocumentKind(const SpoolerPrinter* printer) {
   return printer->to_output ? OutputFileKind() : printer->kind;
 }
 void* DocumentState(SpoolerPrinter* printer) {
-  return printer->to_output ? &printer->output : printer->state;
+  return printer->to_output ? printer->output : printer->state;
+}
+
+// Releases the output file's state once its document is over.
+void CloseOutput(SpoolerPrinter* printer) {
+  if (printer->output != nullptr) OutputFileKind()->close(printer->output);
+  printer->output = nullptr;
+  printer->to_output = false;
 }
 
 }  // namespace
@@ -59,11 +66,16 @@ SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level,
   // the system has a kind of its own for it.
   const PrinterKind* output_kind = OutputFileKind();
   if (output_kind != nullptr && !IsEmptyText(info->output_file)) {
-    printer->output = FilePrinter{};
-    printer->output.path = info->output_file;
+    void* output = output_kind->open(info->output_file);
+    if (output == nullptr) return 0;
     SpoolerDocInfo to_file = *info;
     to_file.output_file = nullptr;
-    if (!output_kind->start_document(&printer->output, &to_file, datatype)) return 0;
+    if (!output_kind->start_document(output, &to_file, datatype)) {
+      output_kind->close(output);
+      return 0;
+    }
+    printer->output = output;
+    printer->output_path = info->output_file;
     printer->to_output = true;
   }
   printer->document_open = true;
@@ -98,7 +110,8 @@ SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, SpoolerFileHandle 
     *failure = SPOOLER_WRITE_FAILED;
     return 0;
   }
-  return DocumentKind(printer)->write_from_file(DocumentState(printer), file, offset, count, failure);
+  return DocumentKind(printer)->write_from_file(DocumentState(printer), file, offset, count,
+                                                failure);
 }
 
 SPOOLER_API int SpoolerFlush(SpoolerPrinter* printer) {
@@ -120,7 +133,7 @@ SPOOLER_API int SpoolerEndDocument(SpoolerPrinter* printer) {
   }
   printer->document_open = false;
   int result = DocumentKind(printer)->end_document(DocumentState(printer));
-  printer->to_output = false;
+  CloseOutput(printer);
   ReleaseInterrupts();
   return result;
 }
@@ -131,14 +144,14 @@ SPOOLER_API int SpoolerAbortDocument(SpoolerPrinter* printer) {
   // file, is not the cause; the send to this printer or output file is what
   // was interrupted.
   if (SpoolerInterrupted()) {
-    std::string what = printer->to_output ? "the output file " + printer->output.path
-                          : printer->name.empty() ? std::string("the printer")
-                                                  : "the printer " + printer->name;
+    std::string what = printer->to_output      ? "the output file " + printer->output_path
+                       : printer->name.empty() ? std::string("the printer")
+                                               : "the printer " + printer->name;
     SpoolerReport(("the send to " + what + " was interrupted").c_str());
   }
   printer->document_open = false;
   DocumentKind(printer)->abort_document(DocumentState(printer));
-  printer->to_output = false;
+  CloseOutput(printer);
   ReleaseInterrupts();
   return 1;
 }

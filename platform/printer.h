@@ -2,9 +2,9 @@
 // The printer behind a spooler handle (include/spooler.h): a kind, which is a
 // table of operations chosen when the printer is opened, and that kind's
 // state, which the operations get back. The file and CUPS kinds are opened
-// by name (the CUPS kind from its own module, platform/posix/cups_module.h); the stream kind (a filter's
-// standard output), the counting printer (platform/) and the tests' recording printer are made
-// through NewPrinter.
+// by name (the CUPS kind from its own module, platform/posix/cups_module.h); the stream kind (a
+// filter's standard output), the counting printer (platform/) and the tests' recording printer are
+// made through NewPrinter.
 //
 // A document that goes to an output file is written there whatever the kind:
 // the printer's own kind is told of the document (start_document, with the
@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "spooler.h"
@@ -53,37 +52,14 @@ struct PrinterKind {
   void (*close)(void* state);
 };
 
-// How bytes reach one output: a regular file gathers them in a buffer that
-// goes out in large writes; anything else takes written bytes at once and
-// bytes from a file by sendfile, or through the buffer where the kernel
-// cannot copy to it.
-enum class KernelCopyWay : uint8_t { kGather, kSendfile, kBuffer };
-
-// The way to one output (platform/posix/file_printer.h), with its buffer,
-// allocated when first needed, and the count of bytes gathered in it.
-struct OutputCopier {
-  KernelCopyWay way = KernelCopyWay::kSendfile;
-  std::unique_ptr<uint8_t[]> buffer;
-  uint32_t gathered = 0;
-};
-
-// A printer whose documents go to one file; also the output file that takes
-// a document instead of any printer.
-struct FilePrinter {
-  std::string path;
-  int fd = -1;  // the open document's file
-  OutputCopier copier;
-  std::string temp_path;  // that file's name while it is a temporary one, else ""
-  std::string target;     // the file that the temporary file replaces
-};
-
 struct SpoolerPrinter {
   const PrinterKind* kind = nullptr;
   void* state = nullptr;
   std::string name;  // as opened, for telling an interrupted send
   bool document_open = false;
-  bool to_output = false;  // the open document goes to `output`
-  FilePrinter output;
+  bool to_output = false;   // the open document goes to `output`
+  void* output = nullptr;   // the output file's state (OutputFileKind) while it is open
+  std::string output_path;  // that file's path, for telling an interrupted send
 };
 
 // The kind of the printer named NAME, and in *REST the name that the kind
@@ -91,8 +67,9 @@ struct SpoolerPrinter {
 // Linux "file:PATH" is a file printer and any other name a CUPS destination.
 const PrinterKind* KindOfPrinterName(const char* name, const char** rest);
 // The kind that takes a document sent to an output file, whatever the
-// printer (Linux: the file kind); null where the printer's own kind takes the
-// output file from the document's description.
+// printer (Linux: the file kind), opened on the output file's path; null
+// where the printer's own kind takes the output file from the document's
+// description.
 const PrinterKind* OutputFileKind();
 
 // A handle on the printer of KIND whose state is STATE, which the handle then

@@ -180,7 +180,7 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   if (!private_server && !papplSystemAddListeners(system, listen_host)) {
     papplSystemDelete(system);
     return Refuse(std::string("cannot listen on ") + listen_host +
-                  (port != 0 ? ":" + std::to_string(port) : std::string()) +
+                  (port != 0 ? std::string(":") + std::to_string(port) : std::string()) +
                   ": the address or port is in use or not this machine's");
   }
 

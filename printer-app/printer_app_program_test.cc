@@ -278,6 +278,7 @@ class PrinterAppTest : public ::testing::Test {
   }
 
   // Stops the server with SIGTERM; kills it when it has not ended in 15 s.
+  // The local socket that a stopped server leaves behind is removed.
   void StopServer() {
     if (server_ <= 0) return;
     kill(server_, SIGTERM);
@@ -293,6 +294,7 @@ class PrinterAppTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     server_ = -1;
+    unlink(("/run/" + name_ + ".sock").c_str());
   }
 
   // The HTTP status of a GET of PATH, with the page in *PAGE; 0 when the

@@ -1,8 +1,8 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
-# The bash completion of zedron and zedron-inspect, loaded with Debian's
-# bash-completion as an interactive shell loads it, run through bash's own
-# completion call for each command line below.
+# The bash completion of zedron, zedron-inspect and zedron-printer-app,
+# loaded with Debian's bash-completion as an interactive shell loads it, run
+# through bash's own completion call for each command line below.
 #
 #   testing/completion_test.sh SOURCE_ROOT
 #
@@ -31,6 +31,7 @@ complete_line() {
     . /usr/share/bash-completion/bash_completion
     . "$2/launcher/zedron.bash-completion"
     . "$2/inspect/zedron-inspect.bash-completion"
+    . "$2/printer-app/zedron-printer-app.bash-completion"
     line=$3
     read -ra COMP_WORDS <<<"$line"
     [[ $line == *" " ]] && COMP_WORDS+=("")
@@ -72,6 +73,18 @@ check "zedron-inspect --json --" "--pages --records --stream"
 check "zedron-inspect --stream --" "--json"
 check "zedron-inspect --json job01.s" "job01.spl"
 check "zedron-inspect --legend " ""
+check "zedron-printer-app sub" "submit"
+check "zedron-printer-app s" "server shutdown status submit"
+check "zedron-printer-app add -m " "zedron"
+check "zedron-printer-app add -d office -v s" "socket://"
+check "zedron-printer-app server -o log-l" "log-level="
+check "zedron-printer-app server -o log-level=d" "log-level=debug"
+check "zedron-printer-app submit -o zedron-c" "zedron-collate="
+check "zedron-printer-app submit -o zedron-output-order=" \
+  "zedron-output-order=job zedron-output-order=normal zedron-output-order=reverse"
+check "zedron-printer-app submit -d office job01.s" "job01.spl"
+check "zedron-printer-app submit -" "-a -d -j -m -n -o -u -v"
+check "zedron-printer-app jobs -o " ""
 # A server that never answers: the destinations are left out, in time.
 CUPS_SERVER=unreachable check "zedron job01.spl job01.nam \"\" " "file:"
 

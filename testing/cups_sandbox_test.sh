@@ -1,7 +1,8 @@
 #!/bin/bash
 # SPDX-License-Identifier: Apache-2.0
 # tools/cups-sandbox.sh as a user runs it: started as a job of its own (a
-# process group, as a terminal runs it), it prints how to reach its queues;
+# process group, as a terminal runs it) on the port asked for with --port,
+# it prints how to reach its queues;
 # a spool file printed to the filter queue and the printed stream to the raw
 # queue both reach the jobs folder as the stream; SIGINT to the job, as
 # Ctrl-C sends it, stops it with nothing of it left running.
@@ -31,13 +32,30 @@ wait_for() {
   done
 }
 
+# A port that is not a number, and one that another program listens on,
+# are refused with their reason.
+bad=$(tools/cups-sandbox.sh "$build" --port 8x 2>&1) && fail "--port 8x was taken"
+[ "$bad" = "cups-sandbox: --port needs a port number, not '8x'" ] || fail "--port 8x: $bad"
+python3 -c 'import socket, time; s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen()
+print(s.getsockname()[1], flush=True); time.sleep(60)' >"$out/busy.port" &
+busy=$!
+wait_for test -s "$out/busy.port" || fail "no busy port"
+busy_port=$(cat "$out/busy.port")
+bad=$(tools/cups-sandbox.sh "$build" --port "$busy_port" 2>&1) && fail "a busy port was taken"
+kill "$busy"
+case $bad in
+  *"port $busy_port on 127.0.0.1 is in use by another program: choose another with --port"*) ;;
+  *) fail "a busy port: $bad" ;;
+esac
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 set -m
-tools/cups-sandbox.sh "$build" --jobs "$out/jobs" >"$out/sandbox.out" 2>&1 &
+tools/cups-sandbox.sh "$build" --jobs "$out/jobs" --port "$port" >"$out/sandbox.out" 2>&1 &
 sandbox=$!
 set +m
 wait_for grep -q "Ctrl-C stops everything" "$out/sandbox.out" || fail "the sandbox did not start"
 server=$(sed -n 's/^ *CUPS_SERVER=\([^ ]*\) lpstat -t$/\1/p' "$out/sandbox.out")
-[ -n "$server" ] || fail "the sandbox did not say where its server is"
+[ "$server" = "127.0.0.1:$port" ] || fail "the sandbox did not say that its server is on $port"
 grep -q "job-N.bin" "$out/sandbox.out" || fail "the sandbox did not say where the jobs go"
 
 CUPS_SERVER=$server lp -d zedron-spool examples/typical.spl >/dev/null || fail "lp to zedron-spool"

@@ -24,12 +24,22 @@ int ProbeFaulty(int in, int64_t offset) {
   return kSystemKernelCopyOps.probe(in, offset);
 }
 
+int RenameFaulty(const char* from, const char* to) {
+  if (g_kernel_copy_faults.fail_rename) {
+    errno = EIO;
+    return -1;
+  }
+  return kSystemOutputFileOps.rename(from, to);
+}
+
 }  // namespace
 
 const KernelCopyOps kFaultyKernelCopyOps = {CopyFaulty, ProbeFaulty};
+const OutputFileOps kFaultyOutputFileOps = {RenameFaulty};
 
 namespace {
 
-const bool kInstalled = (g_kernel_copy_ops = &kFaultyKernelCopyOps, true);
+const bool kInstalled =
+    (g_kernel_copy_ops = &kFaultyKernelCopyOps, g_output_file_ops = &kFaultyOutputFileOps, true);
 
 }  // namespace

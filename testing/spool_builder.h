@@ -3,8 +3,8 @@
 // reads as the job it describes:
 //
 //   SpoolBuilder job;
-//   job.Prefix({0x1B, '%', 'X'}).JobStart().Byte('c', 1).Word('t', 0)
-//      .PageSettings({8, 1, 2, 20, 128, 0, 1}).Data('h', 100).End('f').EndOfJob();
+//   job.Prefix("@PJL ENTER\r\n").JobStart().Byte('c', 1).Word('t', 0)
+//      .PageSettings({8, 1, 2, 20, 128, 0, 1}).Data('h', 100).End().EndOfJob();
 #pragma once
 
 #include <cstdint>

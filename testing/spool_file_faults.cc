@@ -2,10 +2,11 @@
 #include "testing/spool_file_faults.h"
 
 SpoolFileFaults g_spool_file_faults;
+const SpoolFileOps* g_spool_file_ops_beneath = &kSystemSpoolFileOps;
 
 namespace {
 
-const SpoolFileOps& System() { return kSystemSpoolFileOps; }
+const SpoolFileOps& System() { return *g_spool_file_ops_beneath; }
 
 // Counts a call of one kind and tells whether the test asked it to fail.
 bool InjectedFault(int* counter, int fail_at) {

@@ -23,5 +23,8 @@ struct SpoolFileFaults {
 };
 extern SpoolFileFaults g_spool_file_faults;
 
+// The operations that calls which do not fail pass to: the system's, or a
+// test's own (testing/memory_spool_file.h).
+extern const SpoolFileOps* g_spool_file_ops_beneath;
 // The operations that consult g_spool_file_faults.
 extern const SpoolFileOps kFaultySpoolFileOps;

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # The unit tests of the Windows build, run under Wine through CTest
-# (CMAKE_CROSSCOMPILING_EMULATOR). Two programs, since GoogleTest's headers
+# (CMAKE_CROSSCOMPILING_EMULATOR), and so labelled system, as every test
+# that needs a server, Wine or root is. Two programs, since GoogleTest's headers
 # dominate the build time:
 # - windows_unit_tests: the reading and writing code (stream/, sender/)
 #   with the recording printer and the platform stand-ins of testing/, as
@@ -39,7 +40,7 @@ add_executable(windows_unit_tests ${WINDOWS_UNIT_TEST_SOURCES}
 target_link_libraries(windows_unit_tests PRIVATE test_support sender stream platform gtest
   gtest_main)
 gtest_discover_tests(windows_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-  PROPERTIES TIMEOUT 120)
+  PROPERTIES TIMEOUT 120 LABELS system)
 
 file(GLOB WINDOWS_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/platform/windows/*_test.cc
@@ -49,7 +50,7 @@ target_link_libraries(windows_platform_tests PRIVATE test_files launcher platfor
   gtest_main)
 # The locale's group runs under each locale below.
 gtest_discover_tests(windows_platform_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-  TEST_FILTER "-WindowsLocale.*" PROPERTIES TIMEOUT 120)
+  TEST_FILTER "-WindowsLocale.*" PROPERTIES TIMEOUT 120 LABELS system)
 
 # The language, the ANSI code page and the paths under each locale that Wine
 # takes them from (LC_ALL; the Japanese and German locales are made by
@@ -61,6 +62,6 @@ foreach(locale "C|0x09|1252" "ja_JP.UTF-8|0x11|932" "de_DE.UTF-8|0x00|1252")
   list(GET fields 2 code_page)
   add_test(NAME windows_locale_${name}
            COMMAND windows_platform_tests --gtest_filter=WindowsLocale.*:WindowsSplitPath.*)
-  set_tests_properties(windows_locale_${name} PROPERTIES TIMEOUT 120 ENVIRONMENT
+  set_tests_properties(windows_locale_${name} PROPERTIES TIMEOUT 120 LABELS system ENVIRONMENT
     "LC_ALL=${name};ZEDRON_EXPECTED_LANGUAGE=${language};ZEDRON_EXPECTED_CODE_PAGE=${code_page}")
 endforeach()

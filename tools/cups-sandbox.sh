@@ -14,29 +14,51 @@
 # temporary folder; the received jobs stay.
 #
 # Usage: tools/cups-sandbox.sh [BUILD_FOLDER | --installed PREFIX] [--jobs FOLDER]
-#   BUILD_FOLDER       a built tree (default build/), whose filter, PPD and MIME
-#                      type are installed into the temporary folder
+#                              [--port PORT]
+#   BUILD_FOLDER       a built tree, whose filter, PPD and MIME type are
+#                      installed into the temporary folder (default: build/,
+#                      or build-demo/ that tools/demo.sh makes when build/ has
+#                      no filter)
 #   --installed PREFIX the filter, PPD and MIME type of an install (for the
 #                      Debian package: --installed /usr)
 #   --jobs FOLDER      where the received jobs go (default: a new folder in /tmp)
+#   --port PORT        the server's port on 127.0.0.1 (default: a free one)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=cups-sandbox
 . "$root/tools/cups-server.sh"
 
-build=build
+build=""
 installed=""
 jobs=""
+wanted_port=""
 while [ $# -gt 0 ]; do
   case $1 in
     --installed) [ $# -ge 2 ] || fail "--installed needs a prefix"; installed=$2; shift 2 ;;
     --jobs) [ $# -ge 2 ] || fail "--jobs needs a folder"; jobs=$2; shift 2 ;;
+    --port)
+      [ $# -ge 2 ] || fail "--port needs a port number"
+      case $2 in
+        '' | *[!0-9]*) fail "--port needs a port number, not '$2'" ;;
+      esac
+      [ "$2" -ge 1 ] && [ "$2" -le 65535 ] || fail "--port needs a port from 1 to 65535, not $2"
+      wanted_port=$2
+      shift 2
+      ;;
     -h | --help) sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) fail "unknown option $1 (see --help)" ;;
     *) build=$1; shift ;;
   esac
 done
 cups_check_tools
+
+# Without a folder named, the usual build, else the demo's.
+if [ -z "$build" ]; then
+  build=build
+  if [ ! -x build/bin/zedrontoraw ] && [ -x build-demo/bin/zedrontoraw ]; then
+    build=build-demo
+  fi
+fi
 
 # In /tmp, so that the local sockets' paths stay short enough.
 work=$(mktemp -d /tmp/zedron-sandbox.XXXXXX)

@@ -138,8 +138,10 @@ queue=zedron-raw
 # local socket $work/NAME/cups.sock, with the raw queue $queue printing to
 # the listener; EXTRA is added to its cupsd.conf. Its programs and data are
 # those that cups_prepare made ready, or, when it was not called, the
-# system's own (a server with raw queues alone). Waits (at most 10 seconds)
-# for it to answer, and sets server_pid and server_port.
+# system's own (a server with raw queues alone). The port is $wanted_port
+# when the caller set it (refused when another program listens there), else
+# a free one. Waits (at most 10 seconds) for it to answer, and sets
+# server_pid and server_port.
 start_cupsd() {
   name=$1
   extra=$2
@@ -149,7 +151,8 @@ start_cupsd() {
   chmod 755 "$home" "$home/root" "$home/cache" "$home/state" "$home/log"
   chmod 1777 "$home/temp"
   [ -z "${types_file:-}" ] || cp "$types_file" "$home/root/"
-  server_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  server_port=$(python3 -c 'import socket, sys; s = socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1]))); print(s.getsockname()[1])' "${wanted_port:-0}" 2>/dev/null) ||
+    fail "port ${wanted_port:-0} on 127.0.0.1 is in use by another program: choose another with --port"
 
   cat >"$home/root/cups-files.conf" <<EOF
 User $run_user

@@ -20,14 +20,18 @@ out="$root/build-demo/typical.prn"
 rm -f "$out"
 
 # Spool file, document-name file, no output file, the file printer, and the
-# delete choice n: the example's spool file stays.
+# delete choice n: the example's spool file stays. What the program says on
+# standard error is kept, to show it when the send fails.
 echo "Sending: zedron typical.spl typical.nam \"\" file:$out n"
-if (cd "$work" && "$root/build-demo/bin/zedron" typical.spl typical.nam "" "file:$out" n 2>/dev/null); then
+if (cd "$work" && "$root/build-demo/bin/zedron" typical.spl typical.nam "" "file:$out" n \
+  2>"$work/zedron.err"); then
   echo "Sent: the example job ($(wc -c <examples/typical.spl) bytes) reached the printer as" \
     "$(wc -c <"$out") bytes in $out."
   echo "See what was sent with: build-demo/bin/zedron-inspect --stream $out"
   echo "and what the spool file holds with: build-demo/bin/zedron-inspect examples/typical.spl"
 else
-  echo "The job was not sent (exit status $?); run the command above by hand to see why."
+  status=$?
+  echo "The job was not sent (exit status $status). zedron said:"
+  sed 's/^/  /' "$work/zedron.err"
   exit 1
 fi

@@ -1,15 +1,19 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # Tests the install and the packages as a user meets them:
-#  1. `cmake --install` of the package build into a fresh prefix, then the
-#     installed zedron (through its bin/ link) sends the example job from
-#     another folder, byte for byte, shows its installed messages and loads
-#     its CUPS printer for a queue; the pkg-config files, moved with the
-#     prefix, name the libraries there.
-#  2. The Debian packages from tools/package.sh pass lintian without an
-#     error; installed together with apt, each file lands in its package,
-#     the installed libraries export exactly their own calls, and the
-#     programs run the same way from /usr/bin; then they are removed again.
+#  1. `cmake --install` of the build folder build/ (built first, or brought
+#     up to date) into a fresh prefix, then the installed zedron (through
+#     its bin/ link) sends the example job from another folder, byte for
+#     byte, shows its installed messages and loads its CUPS printer for a
+#     queue; the pkg-config files, moved with the prefix, name the libraries
+#     there.
+#  2. The Debian packages that tools/package.sh builds with dpkg-buildpackage
+#     pass lintian without an error (source and binary packages, through the
+#     .changes file); installed together with apt, each file lands in its
+#     package, the libraries' packages run no maintainer script, the service
+#     is installed but not enabled, the installed libraries export exactly
+#     their own calls, and the programs run the same way from /usr/bin; then
+#     they are purged again.
 #  3. The Windows package from tools/package.sh --windows, unpacked as a
 #     Windows user unpacks it, holds what it should, and its zedron.exe
 #     sends the example job under Wine, in a fresh prefix, byte for byte.
@@ -30,7 +34,7 @@ installed=""
 # shellcheck disable=SC2317
 clean_up() {
   # shellcheck disable=SC2086
-  [ -z "$installed" ] || dpkg -r $installed >/dev/null 2>&1 || true
+  [ -z "$installed" ] || dpkg -P $installed >/dev/null 2>&1 || true
   if [ -d "$work/wine-prefix" ]; then
     WINEPREFIX="$work/wine-prefix" HOME="$work/wine-home" wineserver -k 2>/dev/null || true
   fi
@@ -232,7 +236,8 @@ check_companions() {
 }
 
 # 1. An install to any prefix runs from there, also once moved.
-cmake --install build-package --prefix "$work/first" >/dev/null
+tools/build.sh build >/dev/null
+cmake --install build --prefix "$work/first" >/dev/null
 mv "$work/first" "$work/prefix"
 prefix="$work/prefix"
 [ -L "$prefix/bin/zedron" ] || fail "bin/zedron is not a link"
@@ -251,14 +256,14 @@ cc $cflags "$work/use.c" $libs -Wl,-rpath,"$(dirname "$pcdir")" -o "$work/use" |
   fail "pkg-config did not give a working compile line"
 "$work/use" || fail "a program built with pkg-config did not run"
 
-# 2. The packages: lintian finds no error in any of them (what it still warns
-# about is explained in docs/packaging.md), and a library's package runs no
-# maintainer script (a trigger runs ldconfig).
-# shellcheck disable=SC2086
-lintian --fail-on error $packages ||
+# 2. The packages: lintian finds no error in any of them nor in the source
+# package (what it still says is explained in docs/packaging.md), and a
+# library's package runs no maintainer script (a trigger runs ldconfig).
+lintian --fail-on error build-package/*.changes ||
   fail "lintian found errors in the packages"
 for package in $packages; do
   case "${package##*/}" in
+    *-dbgsym_*) ;;
     lib*)
       dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -q -E 'post|pre' &&
         fail "${package##*/} has maintainer scripts"
@@ -276,7 +281,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -q $packages >"$work/apt.out" 
   cat "$work/apt.out" >&2
   fail "apt could not install $packages"
 }
-libdir=/usr/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' build-package/CMakeCache.txt)
+libdir=/usr/lib/$(dpkg-architecture -q DEB_HOST_MULTIARCH)
 # Where each kind of file lands.
 for entry in "zedron|/usr/bin/zedron /usr/lib/zedron/zedron /usr/lib/zedron/QKT_UMPD.ini
                /usr/bin/zedron-inspect /usr/lib/cups/filter/zedrontoraw
@@ -298,8 +303,14 @@ for entry in "zedron|/usr/bin/zedron /usr/lib/zedron/zedron /usr/lib/zedron/QKT_
       fail "$path is not in the package $owner"
   done
   [ -f "/usr/share/doc/$owner/copyright" ] || fail "$owner has no copyright file"
-  [ -f "/usr/share/doc/$owner/changelog.Debian.gz" ] || fail "$owner has no changelog"
+  [ -f "/usr/share/doc/$owner/changelog.gz" ] || fail "$owner has no changelog"
 done
+# dh_installsystemd's scripts recorded the service (in deb-systemd-helper's
+# state), which starts only once the administrator enables it.
+service_state=/var/lib/systemd/deb-systemd-helper-enabled/zedron-printer-app.service.dsh-also
+[ -f "$service_state" ] || fail "the package's scripts did not record zedron-printer-app.service"
+[ ! -e /etc/systemd/system/multi-user.target.wants/zedron-printer-app.service ] ||
+  fail "installing zedron-printer-app enabled its service"
 # The installed libraries export exactly the calls of their version scripts.
 for entry in "libdelvorak.so.1|sender/delvorak.map" "libspooler.so.1|platform/spooler.map" \
              "zedron-printers/cups.so|platform/cups_printer.map"; do
@@ -312,10 +323,11 @@ done
 check_program /usr/bin/zedron package
 check_companions /usr package
 # shellcheck disable=SC2086
-dpkg -r $names >/dev/null
+dpkg -P $names >/dev/null
 installed=""
 [ ! -e /usr/bin/zedron ] || fail "/usr/bin/zedron stayed after removal"
 [ ! -e "$libdir/libspooler.so.1" ] || fail "$libdir/libspooler.so.1 stayed after removal"
+[ ! -e "$service_state" ] || fail "purging zedron-printer-app left $service_state"
 
 # 3. The Windows package, and 4. its installer.
 check_windows_package

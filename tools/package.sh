@@ -1,11 +1,15 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# Builds the Debian packages of zedron into build-package/ (the programs and
-# their libraries only, installed under /usr): zedron (the programs, the
-# filter, the PPD, the MIME type and the manual pages), libdelvorak1 and
-# libspooler1 (the runtime libraries), zedron-dev (headers, pkg-config files,
-# the .so links), and any other package that cmake/packaging.cmake names.
-# Prints the path of each .deb, one a line.
+# Builds the Debian packages of zedron as Debian builds them, with
+# dpkg-buildpackage and debian/ (dh with the cmake build system; the unit
+# tests run in the build), in a temporary folder from a `git archive` export
+# of the tree's tracked files as they are now, committed or not (so that no
+# build folder goes into the source package; a new file counts once it is
+# added to git). The results go to build-package/: the binary packages
+# zedron, libdelvorak1, libspooler1, zedron-dev and zedron-printer-app with
+# their -dbgsym packages, the source package (.dsc, .tar.xz), the .changes
+# and .buildinfo files, and build.log. Prints the path of each .deb, one a
+# line. DEB_BUILD_OPTIONS is honoured (parallel=N, nocheck, ...).
 #
 #   tools/package.sh --windows  the Windows package instead, into
 #                               build-windows-package/: zedron-VERSION-win64.zip
@@ -20,16 +24,26 @@ if [ "${1:-}" = "--windows" ]; then
 fi
 
 folder=build-package
-
-# Debian's own build flags, with every hardening feature (fortified calls,
-# stack protector, read-only relocations bound at start).
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-compile="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-link=$(dpkg-buildflags --get LDFLAGS)
-tools/build.sh "$folder" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DZEDRON_TESTS=OFF -DZEDRON_BENCH=OFF -DCMAKE_C_FLAGS="$compile" -DCMAKE_CXX_FLAGS="$compile" \
-  -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" \
-  -DCMAKE_MODULE_LINKER_FLAGS="$link" >/dev/null
-rm -f "$folder"/*.deb
-(cd "$folder" && cpack -G DEB >cpack.log 2>&1) || { cat "$folder/cpack.log" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/zedron-package-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Run as root, one test runs the built zedron as an unprivileged user, who
+# must be able to reach the build folder.
+chmod 755 "$work"
+# The tracked files as they are in the tree: a commit of them that no branch
+# or stash names (HEAD itself when nothing changed), made under a name of its
+# own, so that it needs no identity set up.
+tree=$(git -c user.name=tools/package.sh -c user.email=package@zedron.invalid stash create)
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+source="$work/zedron-$version"
+mkdir "$source"
+git archive "${tree:-HEAD}" | tar -x -C "$source"
+rm -rf "$folder"
+mkdir "$folder"
+# dpkg-buildpackage writes the packages beside the folder it builds in.
+(cd "$source" && dpkg-buildpackage -us -uc) >"$folder/build.log" 2>&1 || {
+  tail -n 60 "$folder/build.log" >&2
+  echo "package: dpkg-buildpackage failed; the whole log is $folder/build.log" >&2
+  exit 1
+}
+cp "$work"/*.deb "$work"/*.dsc "$work"/*.tar.* "$work"/*.buildinfo "$work"/*.changes "$folder/"
 ls "$(pwd)/$folder"/*.deb

@@ -3,15 +3,10 @@
 
 #include <cups/cups.h>
 #include <errno.h>
-#include <iconv.h>
-#include <netdb.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_conversion.h"
+#include "platform/posix/cups_connection.h"
+#include "platform/posix/cups_title.h"
 
 struct CupsPrinter {
   std::string name;                  // the destination, as the caller named it
@@ -37,189 +33,11 @@ namespace {
 constexpr char kRawFormat[] = "application/vnd.cups-raw";
 constexpr char kFormatOption[] = "document-format";
 constexpr char kPrinterUriOption[] = "printer-uri-supported";
-// How long a connection may take to be made, and how long the server may
-// stay silent while a request is under way, before we give up. The silence
-// is counted in steps of a second, so that a signal that ends the send is
-// seen within one.
-constexpr int kConnectTimeoutMs = 10000;
-constexpr int kIoTimeoutSeconds = 30;
-constexpr double kWaitStepSeconds = 1.0;
-// How long each address may take to answer when we ask why a connection
-// failed.
-constexpr int kProbeTimeoutMs = 1000;
-constexpr size_t kMaxTitleOctets = 255;
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-constexpr char kNoAnswerInTime[] = "the server did not answer in time";
-constexpr char kInterrupted[] = "interrupted by a signal";
 
 // The printers whose job is started and not yet finished or cancelled; they
 // are cancelled at process exit.
 CupsPrinter* g_open_jobs = nullptr;
 bool g_exit_handler_registered = false;
-// Set when the HTTP layer gave up waiting for the server during a request,
-// and the seconds that the server has stayed silent during it.
-bool g_gave_up_waiting = false;
-int g_silent_seconds = 0;
-
-// Writes one line to standard error: our prefix, WHAT and, when given, the
-// server's or the system's own text. Control bytes become '?', so that the
-// report stays on its line.
-void ReportCupsError(const std::string& what, const std::string& detail) {
-  std::string line = "zedron: CUPS: " + what;
-  if (!detail.empty()) {
-    line += ": ";
-    line += detail;
-  }
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  line += '\n';
-  fwrite(line.data(), 1, line.size(), stderr);
-  fflush(stderr);
-}
-
-// Clears what tells why the next request failed.
-void BeginRequest() {
-  errno = 0;
-  g_gave_up_waiting = false;
-  g_silent_seconds = 0;
-}
-
-bool Succeeded(ipp_status_t status) { return status <= IPP_STATUS_OK_EVENTS_COMPLETE; }
-
-// True when the server answered the last request on HTTP with a refusal:
-// an HTTP error, or an IPP error in an HTTP success.
-bool ServerRefused(http_t* http) {
-  http_status_t answered = httpGetStatus(http);
-  const char* text = cupsLastErrorString();
-  return answered >= HTTP_STATUS_MULTIPLE_CHOICES ||
-         (answered == HTTP_STATUS_OK && !Succeeded(cupsLastError()) && text != nullptr &&
-          text[0] != '\0');
-}
-
-// Why the last request on HTTP failed, as it stands now: the server's own
-// text when it answered, else the system's error for the connection
-// (SAVED_ERRNO, taken right after the failed call), else that the server
-// went away without a word.
-std::string RequestFailure(http_t* http, int saved_errno) {
-  if (g_gave_up_waiting) return SpoolerInterrupted() ? kInterrupted : kNoAnswerInTime;
-  if (ServerRefused(http)) {
-    http_status_t answered = httpGetStatus(http);
-    return answered == HTTP_STATUS_OK ? cupsLastErrorString() : httpStatus(answered);
-  }
-  int error = httpError(http);
-  if (error == 0) error = saved_errno;
-  return error != 0 ? strerror(error) : "the server closed the connection";
-}
-
-// True for the errors of an address that this machine cannot use at all (no
-// IPv6, say), which say less than the error of another address.
-bool IsUnusableAddress(int error) { return error == EADDRNOTAVAIL || error == EAFNOSUPPORT; }
-
-// The system's error for one connection to ADDRESS (SIZE bytes), 0 when it
-// connects now.
-int ProbeAddress(const sockaddr* address, socklen_t size) {
-  int fd = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return errno;
-  int error = connect(fd, address, size) == 0 ? 0 : errno;
-  if (error == EINPROGRESS) {
-    pollfd waiting = {fd, POLLOUT, 0};
-    int ready = poll(&waiting, 1, kProbeTimeoutMs);
-    socklen_t length = sizeof(error);
-    if (ready == 0) {
-      error = ETIMEDOUT;
-    } else if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-      error = errno;
-    }
-  }
-  close(fd);
-  return error;
-}
-
-// Why no connection to the server HOST (a name, an address or the path of a
-// local socket) on PORT could be made, in the system's words. libcups
-// reports every address that refuses or fails as "Host is down", so the
-// cause is asked of the system again, one attempt per address.
-std::string ConnectionFailure(const char* host, int port) {
-  int best = 0;
-  if (host[0] == '/') {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (strlen(host) >= sizeof(address.sun_path)) return strerror(ENAMETOOLONG);
-    memcpy(address.sun_path, host, strlen(host) + 1);
-    best = ProbeAddress(reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  } else {
-    std::string name = host;
-    if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
-      name = name.substr(1, name.size() - 2);
-    }
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    int failure = getaddrinfo(name.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (failure != 0) return failure == EAI_SYSTEM ? strerror(errno) : gai_strerror(failure);
-    for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
-      int error = ProbeAddress(at->ai_addr, at->ai_addrlen);
-      if (error != 0 && (best == 0 || (IsUnusableAddress(best) && !IsUnusableAddress(error)))) {
-        best = error;
-      }
-    }
-    freeaddrinfo(found);
-  }
-  return best != 0 ? strerror(best) : "the server did not take the connection";
-}
-
-// Called by the HTTP layer after each second that the server stays silent:
-// tells it to give up when the silence has lasted too long, or, on a
-// document connection (DOCUMENT not null), when a signal ended the send.
-int GiveUpWaiting(http_t*, void* document) {
-  bool interrupted = document != nullptr && SpoolerInterrupted();
-  if (!interrupted && ++g_silent_seconds < kIoTimeoutSeconds) return 1;
-  g_gave_up_waiting = true;
-  return 0;
-}
-
-// Lets a signal that ends the send end the waits on PRINTER's connection.
-void WatchForInterrupts(CupsPrinter* printer) {
-  httpSetTimeout(printer->http, kWaitStepSeconds, GiveUpWaiting, printer);
-}
-
-// Milliseconds on a clock that only moves forward.
-int64_t NowMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// The server that libcups is set up to use (CUPS_SERVER, client.conf), as
-// a report names it.
-std::string ServerName() {
-  std::string named = cupsServer();
-  if (named[0] != '/') {
-    // Appended in two steps: GCC 12 at -O3 takes ":" + std::to_string()
-    // for an overlapping copy (-Wrestrict) and fails the Release build.
-    named += ':';
-    named += std::to_string(ippPort());
-  }
-  return named;
-}
-
-// Connects to the server that libcups is set up to use, as lp does. Returns
-// the connection, or null with the cause in REASON.
-http_t* ConnectCupsServer(std::string* reason) {
-  const char* server = cupsServer();
-  int64_t began = NowMs();
-  http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              kConnectTimeoutMs, nullptr);
-  if (http == nullptr) {
-    *reason = NowMs() - began >= kConnectTimeoutMs ? strerror(ETIMEDOUT)
-                                                   : ConnectionFailure(server, ippPort());
-    return nullptr;
-  }
-  httpSetTimeout(http, kWaitStepSeconds, GiveUpWaiting, nullptr);
-  return http;
-}
 
 // True when TEXT is a media type of the form type/subtype.
 bool IsMediaType(const char* text) {
@@ -249,97 +67,7 @@ std::string DocumentFormat(const char* datatype) {
   return format;
 }
 
-bool IsAsciiCodeset(const char* codeset) {
-  return strcasecmp(codeset, "ANSI_X3.4-1968") == 0 || strcasecmp(codeset, "ASCII") == 0 ||
-         strcasecmp(codeset, "US-ASCII") == 0;
-}
-
-// The character set of the texts we are given: the locale's. ASCII, as in
-// the C locale, counts as UTF-8, which holds it.
-std::string TextCodeset() {
-  std::string codeset = LocaleCharacterSet();
-  if (codeset.empty() || IsAsciiCodeset(codeset.c_str())) codeset = "UTF-8";
-  return codeset;
-}
-
-// TEXT converted from CODESET to UTF-8; a byte that cannot be converted
-// becomes U+FFFD. When CODESET is unknown, TEXT is taken as UTF-8.
-std::string ConvertToUtf8(const char* text, const std::string& codeset) {
-  iconv_t converter = iconv_open("UTF-8", codeset.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return text;
-  std::string result;
-  char* in = const_cast<char*>(text);
-  size_t in_left = strlen(text);
-  char chunk[1024];
-  bool flushing = false;  // all input is taken; what remains is the shift state
-  while (true) {
-    char* out = chunk;
-    size_t out_left = sizeof(chunk);
-    size_t done = flushing ? iconv(converter, nullptr, nullptr, &out, &out_left)
-                           : iconv(converter, &in, &in_left, &out, &out_left);
-    int failure = done == static_cast<size_t>(-1) ? errno : 0;
-    result.append(chunk, sizeof(chunk) - out_left);
-    if (failure == E2BIG) continue;
-    if (failure != 0 && !flushing && in_left > 0) {
-      // An invalid or cut-short sequence: replace one byte and go on.
-      result += kReplacement;
-      in++;
-      in_left--;
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-      continue;
-    }
-    if (flushing || failure != 0) break;
-    flushing = true;
-  }
-  iconv_close(converter);
-  return result;
-}
-
-// The length of the well-formed UTF-8 character at TEXT (at most LEFT bytes),
-// or 0 when the bytes there do not form one.
-size_t Utf8CharLength(const unsigned char* text, size_t left) {
-  unsigned char lead = text[0];
-  if (lead < 0x80) return 1;
-  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 0 || length > left) return 0;
-  for (size_t i = 1; i < length; i++) {
-    if ((text[i] & 0xC0) != 0x80) return 0;
-  }
-  // Overlong forms, surrogates and code points past U+10FFFF.
-  if (lead == 0xE0 && text[1] < 0xA0) return 0;
-  if (lead == 0xED && text[1] > 0x9F) return 0;
-  if (lead == 0xF0 && text[1] < 0x90) return 0;
-  if (lead == 0xF4 && text[1] > 0x8F) return 0;
-  return length;
-}
-
 }  // namespace
-
-std::string CupsJobTitle(const char* title, const char* codeset) {
-  std::string converted = ConvertToUtf8(title, codeset);
-  const unsigned char* text = reinterpret_cast<const unsigned char*>(converted.data());
-  size_t size = converted.size();
-  std::string result;
-  for (size_t at = 0; at < size;) {
-    size_t length = Utf8CharLength(text + at, size - at);
-    std::string piece;
-    if (length == 0) {
-      piece = kReplacement;
-      length = 1;
-    } else if (text[at] < 0x20 || text[at] == 0x7F) {
-      piece = " ";
-    } else {
-      piece.assign(converted, at, length);
-    }
-    if (result.size() + piece.size() > kMaxTitleOctets) break;
-    result += piece;
-    at += length;
-  }
-  return result;
-}
 
 namespace {
 
@@ -507,7 +235,7 @@ CupsPrinter* OpenCupsPrinter(const char* destination) {
     CloseCupsPrinter(printer);
     return nullptr;
   }
-  WatchForInterrupts(printer);
+  WatchForInterrupts(printer->http);
   if (!LookUpDestination(printer, queue, instance, &reason)) {
     ReportCupsError("cannot open the printer \"" + printer->name + "\"", reason);
     CloseCupsPrinter(printer);
@@ -542,7 +270,7 @@ int StartCupsDocument(CupsPrinter* printer, const char* title, const char* datat
       ReportCupsError("cannot reach the print server " + ServerName(), reason);
       return 0;
     }
-    WatchForInterrupts(printer);
+    WatchForInterrupts(printer->http);
   }
 
   // The job exists from here on: any failure cancels it.
@@ -570,7 +298,7 @@ int WriteCupsDocument(CupsPrinter* printer, const void* bytes, uint32_t count) {
     ReportCupsError("the server refused the document of " + JobOn(printer), httpStatus(status));
     return 0;
   }
-  if (g_gave_up_waiting) {
+  if (GaveUpWaitingForServer()) {
     ReportCupsError("cannot send the document of " + JobOn(printer),
                     RequestFailure(printer->http, saved_errno));
     return 0;
@@ -603,9 +331,9 @@ int EndCupsDocument(CupsPrinter* printer) {
     return 0;
   }
   printer->streaming = false;
-  // As lp does, so that the job can be followed with lpstat or cancelled.
-  printf("request id is %s-%d (1 file(s))\n", printer->dest->name, printer->job_id);
-  fflush(stdout);
+  // The front end tells the job, so that it can be followed with lpstat or
+  // cancelled.
+  SpoolerNoteJob(printer->dest->name, printer->job_id);
   DropCupsJob(printer);
   return 1;
 }

@@ -6,7 +6,9 @@
 // document, streamed to the server as it is written. A failure is reported
 // on standard error, one line with the server's own text when it answered,
 // else the system's error for the connection; a job still open when the
-// process exits is cancelled, so that no half job prints.
+// process exits is cancelled, so that no half job prints. The connection
+// is platform/posix/cups_connection.h's, the job's title
+// platform/posix/cups_title.h's.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +40,3 @@ int EndCupsDocument(CupsPrinter* printer);
 void AbortCupsDocument(CupsPrinter* printer);
 // Releases the printer; a job still open is cancelled first.
 void CloseCupsPrinter(CupsPrinter* printer);
-
-// The job title for the document title TITLE, whose text is in the character
-// set CODESET (an iconv name; one it does not know is taken as UTF-8): UTF-8,
-// with each byte that cannot be converted as U+FFFD and each control
-// character as a space, cut on a character boundary to at most 255 octets.
-std::string CupsJobTitle(const char* title, const char* codeset);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/posix/cups_title.h"
+
 namespace {
 
 struct TitleCase {

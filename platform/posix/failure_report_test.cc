@@ -50,4 +50,24 @@ TEST_F(FailureReportTest, WithoutSetUpTheProcessNameStands) {
             std::string(program_invocation_short_name) + ": detail\n");
 }
 
+// A queued job is told to the front end's notice, and to nobody without
+// one: the library itself prints nothing.
+std::string g_noted;
+void NoteJob(const char* destination, int job) {
+  g_noted += std::string(destination) + "-" + std::to_string(job) + ";";
+}
+
+TEST_F(FailureReportTest, QueuedJobsGoToTheFrontEndsNotice) {
+  g_noted.clear();
+  ::testing::internal::CaptureStdout();
+  SpoolerNoteJob("office", 7);
+  SpoolerSetJobNotice(NoteJob);
+  SpoolerNoteJob("office", 8);
+  SpoolerNoteJob(nullptr, 9);
+  SpoolerSetJobNotice(nullptr);
+  SpoolerNoteJob("office", 10);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(g_noted, "office-8;-9;");
+}
+
 }  // namespace

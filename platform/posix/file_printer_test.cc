@@ -4,6 +4,7 @@
 // temporary files of a regular one: locked while written, and removed when a
 // killed run left them behind.
 #include "platform/posix/file_printer.h"
+#include "platform/posix/output_file.h"
 
 #include <errno.h>
 #include <fcntl.h>

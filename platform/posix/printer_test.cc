@@ -372,6 +372,31 @@ TEST_F(PrinterTest, AbandonedDocumentLeavesTheFileAsItWas) {
   }
 }
 
+// A completed document whose temporary file cannot be renamed over the file
+// fails with the file's path and reason: the file stays as it was and the
+// temporary file is removed, for the printer's file and an output file.
+TEST_F(PrinterTest, FailedRenameLeavesTheFileAsItWas) {
+  for (bool as_output : {false, true}) {
+    SCOPED_TRACE(as_output ? "output file" : "printer's file");
+    TempDir folder;
+    std::string path = folder.File("out.prn");
+    ASSERT_TRUE(WriteBytesToFile(path, Text("old")));
+    SpoolerPrinter* printer = OpenFilePrinter(as_output ? folder.File("printer.prn") : path);
+    ASSERT_NE(printer, nullptr);
+    ASSERT_EQ(Start(printer, as_output ? path.c_str() : nullptr), 1);
+    EXPECT_EQ(Write(printer, Text("new document")), 1);
+    g_kernel_copy_faults.fail_rename = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SpoolerEndDocument(printer), 0);
+    std::string report = ::testing::internal::GetCapturedStderr();
+    g_kernel_copy_faults.fail_rename = false;
+    EXPECT_NE(report.find(path + ": Input/output error\n"), std::string::npos) << report;
+    EXPECT_EQ(SpoolerClosePrinter(printer), 1);
+    EXPECT_EQ(ReadFileBytes(path), Text("old"));
+    EXPECT_EQ(Listing(folder.path), std::vector<std::string>{"out.prn"});
+  }
+}
+
 // A completed document keeps the mode of the file it replaces; a link keeps
 // pointing to its target, which takes the document.
 TEST_F(PrinterTest, ReplacedFileKeepsItsModeAndALinkItsTarget) {

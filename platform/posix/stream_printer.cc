@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/posix/file_io.h"
-#include "platform/posix/file_printer.h"
+#include "platform/posix/output_copier.h"
 
 namespace {
 
@@ -35,10 +35,12 @@ int WriteStreamDocument(void* state, const void* bytes, uint32_t count) {
 int StreamTakesFile(void*) { return 1; }
 
 // A refused write is reported, a failed read of FILE with FILE's path.
-int WriteStreamDocumentFromFile(void* state, SpoolerFileHandle file, int64_t offset,
-                                uint32_t count, int* failure) {
+int WriteStreamDocumentFromFile(void* state, SpoolerFileHandle file, int64_t offset, uint32_t count,
+                                int* failure) {
   StreamPrinter* printer = static_cast<StreamPrinter*>(state);
-  if (CopyFileToOutput(static_cast<int>(file), offset, printer->fd, count, &printer->copier, failure)) return 1;
+  if (CopyFileToOutput(static_cast<int>(file), offset, printer->fd, count, &printer->copier,
+                       failure))
+    return 1;
   if (*failure == SPOOLER_WRITE_FAILED) SpoolerReportFile(kStreamName, errno);
   return 0;
 }

@@ -119,37 +119,62 @@ int CloseSystemSpoolFile(SpoolFile* file) {
   return result;
 }
 
+// Removes PATH by name and tells why it could not be removed (nothing for a
+// file that is already gone). Returns 1, or 0 with the cause in *ERROR.
+int RemoveByName(const char* path, uint32_t* error) {
+  int error_number = 0;
+  if (RemoveFile(path, &error_number)) return 1;
+  *error = ErrorCodeOf(error_number);
+  if (error_number != ENOENT) SpoolerReportFile(path, error_number);
+  return 0;
+}
+
 int DeleteSystemFile(const char* path, uint32_t* error) {
   // Only a spool file is ever deleted: a directory, FIFO, device or socket
   // (or a link to one) is refused, as is a file that another process holds.
   // A file that is already gone is not reported: its absence is what the
   // caller hears of, and an open that failed has told it already.
-  struct stat info;
-  if (stat(path, &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
+  int fd = -1;
+  int open_error = 0;
+  if (!OpenRegularFile(path, &fd, nullptr, &open_error)) {
+    struct stat info;
+    if (open_error == kNotRegularFile || (stat(path, &info) == 0 && !S_ISREG(info.st_mode))) {
       ReportNotRegular(path);
       *error = kErrorAccessDenied;
       return 0;
     }
-    int fd = -1;
-    int ignored = 0;
-    if (OpenRegularFile(path, &fd, nullptr, &ignored)) {
-      bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-      CloseFile(fd);
-      if (held) {
-        ReportHeld(path);
-        *error = kErrorSharingViolation;
-        return 0;
-      }
-    }
+    // A file that we cannot read cannot be locked by us either: its name
+    // goes (or its absence is told) as the folder allows.
+    return RemoveByName(path, error);
   }
-  int error_number = 0;
-  if (!RemoveFile(path, &error_number)) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    CloseFile(fd);
+    ReportHeld(path);
+    *error = kErrorSharingViolation;
+    return 0;
+  }
+  // The name is removed while the lock is held, and only while it still
+  // stands for the file that was checked and locked: a file that took the
+  // name in between is left alone.
+  struct stat locked;
+  struct stat named;
+  if (fstat(fd, &locked) != 0 || stat(path, &named) != 0) {
+    int error_number = errno;
+    CloseFile(fd);
     *error = ErrorCodeOf(error_number);
     if (error_number != ENOENT) SpoolerReportFile(path, error_number);
     return 0;
   }
-  return 1;
+  if (named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) {
+    CloseFile(fd);
+    std::string detail = std::string(path) + ": another file took its name; it is left alone";
+    SpoolerReport(detail.c_str());
+    *error = kErrorSharingViolation;
+    return 0;
+  }
+  int removed = RemoveByName(path, error);
+  CloseFile(fd);
+  return removed;
 }
 
 }  // namespace
