@@ -47,6 +47,7 @@ endfunction()
 add_subdirectory(platform)
 add_subdirectory(stream)
 add_subdirectory(sender)
+add_subdirectory(shared)
 add_subdirectory(launcher)
 
 if(ZEDRON_TESTS)

@@ -6,23 +6,21 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "launcher/error_message.h"
 #include "platform/posix/filter_input.h"
-#include "platform/spool_file.h"
 #include "platform/posix/stream_printer.h"
-#include "sender/page_sequencer.h"
+#include "platform/spool_file.h"
 #include "sender/printer_channel.h"
 #include "sender/send_entry.h"
-#include "stream/page_table.h"
+#include "shared/error_message.h"
+#include "stream/send_state.h"
 
 namespace {
 
 constexpr char kProgramName[] = "zedrontoraw";
 
 // Tells the print system's accounting that page NUMBER went out.
-void ReportPageSent(uint32_t number) { fprintf(stderr, "PAGE: %u 1\n", number); }
+void ReportPageSent(void*, uint32_t number) { fprintf(stderr, "PAGE: %u 1\n", number); }
 
 // Ends a failed job: the message for STATUS as the print system's error.
 // Returns the exit status 1.
@@ -57,33 +55,17 @@ int PrintSpoolFile(const char* path, int out, const char* title, const SendReque
     *status = kStatusDocument;
     return 0;
   }
-  uint32_t open_error = 0;
-  SpoolFile* file = OpenSpoolFile(path, &open_error);
-  if (file == nullptr) {
-    ClosePrinter(&printer);
-    *status = kStatusOpenFile;
-    return 0;
-  }
 
   // The job is parsed, its pages are found and the request is weighed
   // against them before the first byte goes out, so that a damaged file or
   // a request that cannot be honoured sends nothing.
-  EmptyPageTable();
-  SpoolSections sections;
-  SendChoices choices;
-  std::vector<uint16_t> pages;
-  std::string refusal;
-  int sent = 0;
-  if (!ReadJob(file, &sections, status)) {
-    CloseJob(file, &printer, false);
-  } else if (!ChooseSends(request, &choices, &pages, &refusal)) {
-    CloseJob(file, &printer, false);
+  SendResult result;
+  int sent =
+      SendRequestedJob(path, &printer, request, JobEnd::kByFamily, &g_send_state, &result, status);
+  if (!sent && *status == kStatusRequestRefused) {
     SpoolerReport(
         (std::string(path) + ": the copies and options asked for cannot be honoured").c_str());
-    fprintf(stderr, "ERROR: %s\n", refusal.c_str());
-    *status = kStatusRequestRefused;
-  } else {
-    sent = WriteAndCloseJob(file, &sections, &printer, choices, status);
+    fprintf(stderr, "ERROR: %s\n", result.refusal.c_str());
   }
   if (printer != nullptr) ClosePrinter(&printer);
   return sent;
@@ -116,7 +98,7 @@ int RunCupsFilter(int argc, char** argv) {
     path = copy.c_str();
   }
 
-  g_page_sequencer_control.page_sent = ReportPageSent;
+  g_send_state.send_watch.page_sent = ReportPageSent;
   int sent = PrintSpoolFile(path, fileno(stdout), arguments.title, request, &status);
   RemoveTempFile();
   if (sent) return 0;

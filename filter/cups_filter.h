@@ -20,9 +20,9 @@
 #include "filter/filter_options.h"
 #include "stream/status.h"
 
-// PrintSpoolFile's status when REQUEST cannot be honoured for the job; its
-// "ERROR: " line is written.
-constexpr StatusCode kStatusRequestRefused = -1;
+// PrintSpoolFile's status is kStatusRequestRefused (sender/send_request.h)
+// when REQUEST cannot be honoured for the job; its "ERROR: " line is
+// written.
 
 // The filter's command line, as the print system gives it.
 struct FilterArguments {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the CUPS filter's COPIES and OPTIONS arguments ask of a job
-// (launcher/send_request.h). COPIES multiplies the job's copy count; of
+// (sender/send_request.h). COPIES multiplies the job's copy count; of
 // OPTIONS the filter reads
 //
 //   collate=true|false          whether the copies are collated
@@ -13,7 +13,7 @@
 // error and is ignored.
 #pragma once
 
-#include "launcher/send_request.h"
+#include "shared/request_text.h"
 
 // Reads the filter's COPIES and OPTIONS arguments into *REQUEST, with a
 // "WARNING: " line for each value that is not understood.

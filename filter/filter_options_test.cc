@@ -97,17 +97,17 @@ class ChooseSendsTest : public ::testing::Test {
 
   // A parsed job of PAGES pages and copy count COPIES, order settings T and S.
   void SetJob(uint16_t pages, uint16_t copies, uint16_t t = 0, uint16_t s = 1) {
-    g_page_table.count = pages;
-    g_job_settings.copy_count = copies;
-    g_job_settings.t = t;
-    g_job_settings.s = s;
+    g_send_state.pages.count = pages;
+    g_send_state.settings.copy_count = copies;
+    g_send_state.settings.t = t;
+    g_send_state.settings.s = s;
   }
 
   // Runs ChooseSends on the request that COPIES and OPTIONS make.
   int Choose(const char* copies, const char* options) {
     SendRequest request;
     ReadFilterRequest(copies, options, &request);
-    return ChooseSends(request, &choices, &pages, &error);
+    return ChooseSends(request, &g_send_state, &choices, &pages, &error);
   }
 
   std::vector<uint16_t> Selected() const {

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_platform_family_override = {true, nt ? PlatformFamily::kNt : PlatformFamily::kOlder};
   g_message_box_capture.active = true;
   g_message_box_capture.boxes.clear();
-  ReleaseBlockBuffer();
+  ReleaseBlockBuffer(&g_send_state);
   g_spool_file_faults = SpoolFileFaults{};
   g_spool_file_faults.armed = true;
   g_spool_file_faults.fail_read = kReadBudget;
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool cut_short = g_spool_file_faults.reads > kReadBudget;
   g_spool_file_faults = SpoolFileFaults{};
 
-  Check(g_block_buffer.block == nullptr, "no block buffer survives the inspection");
+  Check(g_send_state.block_buffer.block == nullptr, "no block buffer survives the inspection");
   Check(g_message_box_capture.boxes.empty(), "the inspection shows no message box");
   Check(inspected == (g_inspection.reached == InspectStep::kDone ? 1 : 0),
         "the result says whether the send would succeed");
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t status = 0;
   int sent = KVR_DllCall(path.c_str(), &printer, &send_options, &status);
   if (printer != nullptr) SpoolerClosePrinter(printer);
-  ReleaseBlockBuffer();
+  ReleaseBlockBuffer(&g_send_state);
   if (recording.write_calls > kWriteBudget) return 0;
 
   Check(sent == inspected, "the inspection and the send agree on success");

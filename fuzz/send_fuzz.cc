@@ -83,7 +83,7 @@ void CheckSentJob(const Bytes& file, const RecordingPrinter& recording) {
   Bytes output;
   for (const Bytes& chunk : recording.writes)
     output.insert(output.end(), chunk.begin(), chunk.end());
-  if ((g_job_settings.s >> 8) != 0) {
+  if ((g_send_state.settings.s >> 8) != 0) {
     Check(output == file, "a job passed through reaches the printer byte for byte");
     return;
   }
@@ -116,7 +116,7 @@ void CheckSentJob(const Bytes& file, const RecordingPrinter& recording) {
 
 uint32_t g_pages_reported = 0;
 
-void CountPage(uint32_t) { g_pages_reported++; }
+void CountPage(void*, uint32_t) { g_pages_reported++; }
 
 // Runs the CUPS filter's send on the spool file PATH into a file, and checks
 // that it writes EXPECTED, what the send entry wrote, when the send entry
@@ -125,21 +125,21 @@ void CountPage(uint32_t) { g_pages_reported++; }
 void CheckFilter(const std::string& path, bool sent, const Bytes& expected) {
   int output = OpenMemoryOutput();
   g_pages_reported = 0;
-  g_page_sequencer_control.page_sent = CountPage;
+  g_send_state.send_watch.page_sent = CountPage;
   StatusCode status = kStatusNone;
   int result = PrintSpoolFile(path.c_str(), output, "fuzz", SendRequest{}, &status);
-  g_page_sequencer_control.page_sent = nullptr;
+  g_send_state.send_watch.page_sent = nullptr;
   Bytes written;
   ReadMemoryOutput(output, &written);
 
   Check(result == (sent ? 1 : 0), "the filter sends the jobs that the send entry sends");
   Check(written == (sent ? expected : Bytes()),
         "the filter writes the send entry's bytes, and nothing for a job that fails");
-  bool pass_through = (g_job_settings.s >> 8) != 0;
-  Check(
-      !sent || pass_through ||
-          g_pages_reported == static_cast<uint32_t>(g_page_table.count) * g_job_settings.copy_count,
-      "one page report for each page sent");
+  bool pass_through = (g_send_state.settings.s >> 8) != 0;
+  Check(!sent || pass_through ||
+            g_pages_reported ==
+                static_cast<uint32_t>(g_send_state.pages.count) * g_send_state.settings.copy_count,
+        "one page report for each page sent");
 }
 
 }  // namespace
@@ -160,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Process state as a new job finds it; the job settings keep what the
   // last parse left, as they do in a process that sends several jobs.
-  EmptyPageTable();
-  ReleaseBlockBuffer();
+  EmptyPageTable(&g_send_state.pages);
+  ReleaseBlockBuffer(&g_send_state);
   g_spool_file_faults = SpoolFileFaults{};
   g_spool_file_faults.armed = fail_read >= 0;
   g_spool_file_faults.fail_read = fail_read;
@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool write_failed = fail_write >= 0 && recording.write_calls > fail_write;
   const bool read_failed = fail_read >= 0 && g_spool_file_faults.reads > fail_read;
   Check(result == 0 || result == 1, "the result is 1 or 0");
-  Check(g_block_buffer.block == nullptr, "no block buffer survives the job");
+  Check(g_send_state.block_buffer.block == nullptr, "no block buffer survives the job");
   Check(recording.write_calls == static_cast<int>(recording.writes.size()) + (write_failed ? 1 : 0),
         "every write reached the printer, and nothing followed a failed write");
   Check(!write_failed || recording.write_calls == fail_write + 1,
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Only the first page's missing setting fails without a status, and it
     // fails in the parse, before anything is written.
     Check(!write_failed && !read_failed, "a failed read or write sets a status");
-    Check(recording.writes.empty() && g_page_table.count == 0,
+    Check(recording.writes.empty() && g_send_state.pages.count == 0,
           "a job fails without a status only at its first page");
   } else {
     Check(IsSystemStatus(status), "a failed job has a status of the system's set");

@@ -79,9 +79,11 @@ extern "C" {
  * Windows through OutputDebugStringA and on the host's standard error when
  * it has one; on Linux on standard error.
  *
- * Threads: concurrent calls are serialised, each sends its own job whole,
- * and the settings F, K, L and G carry over from one job to the next within
- * a process.
+ * Threads: the entry may be called from several threads at once, each call
+ * with its own printer and spool file. The calls share the process's send
+ * state, so that the settings that carry from one job to the next within a
+ * process (F, K, L and G) still do; concurrent calls wait for each other
+ * around it, and each sends its own job whole.
  *
  * On the NT family of Windows the document stays started and the printer
  * open, after success and failure alike: ending the document and closing

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "launcher/error_message.h"
+#include "shared/error_message.h"
 #include "stream/command_record.h"
 
 namespace {

@@ -2,13 +2,16 @@
 #include "inspect/inspect_job.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
-#include "platform/posix/counting_printer.h"
+#include "platform/counting_printer.h"
 #include "platform/spool_file.h"
 #include "sender/block_buffer.h"
 #include "sender/job_writer.h"
 #include "stream/command_record.h"
 #include "stream/record_reader.h"
+#include "stream/send_state.h"
 
 namespace {
 
@@ -65,7 +68,7 @@ void NoteFormatFailure(void* context, const FormatFailure& failure) {
 
 // Runs the steps of a send up to the writer on the open FILE. Returns 1, or
 // 0 with the status set and inspection->reached at the failed step.
-int ReadJob(SpoolFile* file, JobInspection* inspection, HeadWatch* watch) {
+int ReadJob(SpoolFile* file, SendState* state, JobInspection* inspection, HeadWatch* watch) {
   StatusCode* status = &inspection->status;
   inspection->reached = InspectStep::kLocate;
   inspection->sections.size = kSpoolSectionsSize;
@@ -73,31 +76,31 @@ int ReadJob(SpoolFile* file, JobInspection* inspection, HeadWatch* watch) {
   if (size != kInvalidSize) inspection->file_size = size;
   ReadSpoolFileAt(file, 0, inspection->first_bytes, sizeof(inspection->first_bytes),
                   &inspection->first_count);
-  if (!LocateSections(file, &inspection->sections, status)) return 0;
+  if (!LocateSections(file, &inspection->sections, state, status)) return 0;
 
   inspection->reached = InspectStep::kParse;
   watch->in_parse = true;
-  int parsed = ParseJobSettings(file, &inspection->sections, status);
-  inspection->settings = g_job_settings;
+  int parsed = ParseJobSettings(file, &inspection->sections, state, status);
+  inspection->settings = state->settings;
   if (!parsed) return 0;
 
   // The scan runs without its two-up fold, so that the pages are kept as
   // they stand in the file; the fold is then made exactly as the scan ends.
   inspection->reached = InspectStep::kScan;
   watch->in_parse = false;
-  g_job_settings.u = 0;
-  int scanned = ScanPages(file, &inspection->sections, status);
-  g_job_settings.u = inspection->settings.u;
-  inspection->pages = g_page_table;
+  state->settings.u = 0;
+  int scanned = ScanPages(file, &inspection->sections, state, status);
+  state->settings.u = inspection->settings.u;
+  inspection->pages = state->pages;
   if (!scanned) return 0;
-  if (g_job_settings.u != 0) FoldPagePairs();
-  inspection->sheets = g_page_table;
+  if (state->settings.u != 0) FoldPagePairs(&state->pages);
+  inspection->sheets = state->pages;
   return 1;
 }
 
 // Runs the send's writer on the parsed job into a counting printer. Returns
 // 1 with the bytes counted, or 0 with the writer's status.
-int CountSentBytes(SpoolFile* file, JobInspection* inspection) {
+int CountSentBytes(SpoolFile* file, SendState* state, JobInspection* inspection) {
   inspection->reached = InspectStep::kWrite;
   CountingPrinter counting;
   SpoolerPrinter* printer = OpenCountingPrinter(&counting);
@@ -107,10 +110,10 @@ int CountSentBytes(SpoolFile* file, JobInspection* inspection) {
     inspection->status = kStatusPrinter;
     return 0;
   }
-  int written =
-      WriteJob(&printer, file, &inspection->sections, JobSendChoices(), &inspection->status);
+  int written = WriteJob(&printer, file, &inspection->sections, JobSendChoices(state), state,
+                         &inspection->status);
   SpoolerClosePrinter(printer);
-  ReleaseBlockBuffer();
+  ReleaseBlockBuffer(state);
   if (!written) {
     inspection->where_known = false;  // the records were read; the writing failed
     return 0;
@@ -135,7 +138,13 @@ uint64_t BodyLength(const JobInspection& inspection) {
 }
 
 int InspectJob(const char* path, const HeadListener* listener, JobInspection* inspection) {
-  EmptyPageTable();
+  // The inspection's own send state: the page table alone holds 5000 pages.
+  std::unique_ptr<SendState> state(new (std::nothrow) SendState);
+  if (!state) {
+    inspection->reached = InspectStep::kOpen;
+    inspection->status = kStatusMemory;
+    return 0;
+  }
   uint32_t open_error = 0;
   SpoolFile* file = OpenSpoolFileUnlocked(path, &open_error);
   if (file == nullptr) {
@@ -147,12 +156,12 @@ int InspectJob(const char* path, const HeadListener* listener, JobInspection* in
   watch.inspection = inspection;
   watch.listener = listener;
   watch.file = file;
-  g_record_visitor = {WatchHead, &watch};
-  g_format_failure_watch = {NoteFormatFailure, inspection};
-  int result = ReadJob(file, inspection, &watch);
-  g_record_visitor = RecordVisitor{};
-  g_format_failure_watch = FormatFailureWatch{};
-  if (result) result = CountSentBytes(file, inspection);
+  state->visitor = {WatchHead, &watch};
+  state->failure_watch = {NoteFormatFailure, inspection};
+  int result = ReadJob(file, state.get(), inspection, &watch);
+  state->visitor = RecordVisitor{};
+  state->failure_watch = FormatFailureWatch{};
+  if (result) result = CountSentBytes(file, state.get(), inspection);
   CloseSpoolFile(file);
   return result;
 }

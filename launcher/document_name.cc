@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "launcher/split_path.h"
 #include "platform/name_file.h"
+#include "shared/split_path.h"
 #include "spooler.h"
 
 char* ReadDocumentName(const char* name, const char* spool_path) {
@@ -19,8 +19,8 @@ char* ReadDocumentName(const char* name, const char* spool_path) {
   // A name given but not found there is told, since the place where it is
   // looked for may surprise: the spool file's folder, not the current one.
   if (missing && name[0] != '\0') {
-    std::string note = "note: no document-name file " + path +
-                       " (it is looked for in the spool file's folder)";
+    std::string note =
+        "note: no document-name file " + path + " (it is looked for in the spool file's folder)";
     SpoolerReport(note.c_str());
   }
   return document_name;

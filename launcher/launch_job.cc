@@ -8,8 +8,8 @@
 #include <string>
 
 #include "launcher/document_name.h"
-#include "launcher/error_message.h"
-#include "launcher/split_path.h"
+#include "shared/error_message.h"
+#include "shared/split_path.h"
 
 namespace {
 

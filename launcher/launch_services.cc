@@ -15,7 +15,7 @@ namespace {
 
 int SendAndCompleteJob(const char* path, SpoolerPrinter** printer, SendOptions* options,
                        bool* printed, int32_t* status) {
-  return SendSpoolFile(path, printer, options, JobEnd::kComplete, printed, status);
+  return SendSpoolFile(path, printer, options, JobEnd::kComplete, &g_send_state, printed, status);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   SpoolerSetReporter("zedron", nullptr);
   SpoolerSetJobNotice(TellQueuedJob);
   SpoolerCatchInterrupts();
-  ShowSendProgress(true);
+  static SendProgress progress;
+  g_send_state.progress = &progress;
   return RunLauncher(argc, argv, &kSystemLaunchServices);
 }

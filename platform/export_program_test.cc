@@ -47,7 +47,7 @@ TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
   };
   struct {
     const char* file;
-    int job_settings;   // g_job_settings, g_page_table, g_block_buffer and g_record_visitor each
+    int job_settings;   // g_send_state, the process-wide send state
     int open_jobs;      // the CUPS jobs to cancel at exit
     int spooler_state;  // the interrupt flag, the reporter's program name
   } const kFiles[] = {
@@ -59,8 +59,9 @@ TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
       // from libspooler.so.
       {"zedron-printers/cups.so", 0, 1, 0},
       {"zedrontoraw", 1, 0, 1},
-      // The inspector has the send's code and the file printer linked in.
-      {"zedron-inspect", 1, 0, 1},
+      // The inspector has the send's code and the file printer linked in,
+      // and reads each job with a send state of its own.
+      {"zedron-inspect", 0, 0, 1},
   };
   for (const auto& f : kFiles) {
     SCOPED_TRACE(f.file);
@@ -68,10 +69,7 @@ TEST(ShippedFiles, HoldNoTestMachineryAndEachRecordOnce) {
     std::vector<std::string> names = Symbols(BuiltFile(f.file), kAll);
     if (names.empty()) GTEST_SKIP() << "the shipped files are stripped";
     for (const char* part : kTestOnly) EXPECT_EQ(CountContaining(names, part), 0) << part;
-    for (const char* record :
-         {"g_job_settings", "g_page_table", "g_block_buffer", "g_record_visitor"}) {
-      EXPECT_EQ(std::count(names.begin(), names.end(), record), f.job_settings) << record;
-    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "g_send_state"), f.job_settings);
     EXPECT_EQ(CountContaining(names, "g_open_jobs"), f.open_jobs);
     EXPECT_EQ(CountContaining(names, "g_interrupted"), f.spooler_state);
     EXPECT_EQ(CountContaining(names, "g_program"), f.spooler_state);

@@ -10,12 +10,9 @@ namespace {
 // Set by the front end; empty until then.
 std::string g_program;
 std::string g_prefix;
-void (*g_sink)(const char* detail) = nullptr;
 void (*g_job_notice)(const char* destination, int job) = nullptr;
 
 }  // namespace
-
-void SetFailureReportSink(void (*sink)(const char* detail)) { g_sink = sink; }
 
 extern "C" {
 
@@ -32,7 +29,7 @@ SPOOLER_API void SpoolerReport(const char* detail) {
   }
   line += '\n';
   WriteReportLine(line);
-  if (g_sink != nullptr) g_sink(detail != nullptr ? detail : "");
+  HandReportToSink(detail != nullptr ? detail : "");
 }
 
 SPOOLER_API void SpoolerReportFile(const char* path, int error) {

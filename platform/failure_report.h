@@ -24,8 +24,15 @@ std::string SystemErrorText(int error);
 // Writes one finished LINE, its line feed included, where the system's
 // reports go.
 void WriteReportLine(const std::string& line);
-// Also hands each report's detail (the line without prefix and program name)
-// to SINK, such as a server that shows the reason of a failed job in the
-// job's message; null hands it to nobody. The lines still go to standard
-// error.
-void SetFailureReportSink(void (*sink)(const char* detail));
+// Also hands the detail of each report made on the calling thread (the line
+// without prefix and program name) to SINK with CONTEXT, such as a server
+// that shows the reason of a failed job in the job's message; null hands it
+// to nobody. The sink is the thread's own, so that sends on two threads
+// each hear their own failures; the lines still go to standard error.
+// The sink lives beside the reporter: a library that takes the reporter from
+// libspooler.so (libdelvorak.so) has a sink of its own that the reporter
+// never hears, so only a program with the reporter built in (the filter, the
+// printer application) sets one.
+void SetFailureReportSink(void (*sink)(void* context, const char* detail), void* context);
+// Hands DETAIL to the calling thread's sink, if it has one.
+void HandReportToSink(const char* detail);

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -103,11 +104,20 @@ class DeviceListener {
   }
   // The bytes of the connection being read now.
   size_t BytesOfCurrentJob() const { return current_; }
-  // The connections accepted so far, those still open included.
-  size_t Connections() const { return accepted_; }
-  // Stops reading, and reads again: a printer that takes no data.
-  void Pause() { paused_ = true; }
-  void Resume() { paused_ = false; }
+  // Whether a connection has been taken, and how many.
+  bool Connected() const { return connections_ > 0; }
+  size_t Connections() const { return static_cast<size_t>(connections_.load()); }
+  // Stops reading the connections (a device that takes no data), or reads
+  // again.
+  void Stall(bool stalled) { stalled_ = stalled; }
+  // Closes the connection being read, as a device that goes away does.
+  void Hang() { hang_ = true; }
+  // Every byte of the connections closed so far, in the order read.
+  Bytes AllBytes() {
+    Bytes all;
+    for (const Bytes& job : Jobs()) all.insert(all.end(), job.begin(), job.end());
+    return all;
+  }
 
   // The jobs received whole that carried bytes: the server opens the device
   // before it looks at a document, so a job that it aborts may leave a
@@ -143,16 +153,15 @@ class DeviceListener {
       if (poll(&waiting, 1, 100) <= 0) continue;
       int connection = accept(fd_, nullptr, nullptr);
       if (connection < 0) continue;
-      accepted_++;
+      connections_++;
       Bytes job;
       current_ = 0;
       uint8_t block[16384];
       auto start = Clock::now();
       while (!stop_) {
-        if (paused_) {
+        if (hang_.exchange(false)) break;
+        if (stalled_) {
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          start = Clock::now() -
-                  std::chrono::microseconds(rate_ != 0 ? job.size() * 1000000 / rate_ : 0);
           continue;
         }
         pollfd reading = {connection, POLLIN, 0};
@@ -181,8 +190,9 @@ class DeviceListener {
   int port_ = 0;
   std::atomic<bool> stop_ = false;
   std::atomic<size_t> current_ = 0;
-  std::atomic<size_t> accepted_ = 0;
-  std::atomic<bool> paused_ = false;
+  std::atomic<int> connections_ = 0;
+  std::atomic<bool> stalled_ = false;
+  std::atomic<bool> hang_ = false;
   std::mutex lock_;
   std::vector<Bytes> jobs_;
   std::thread thread_;
@@ -652,9 +662,9 @@ TEST_F(PrinterAppTest, TwoPrintersPrintAtOnceEachItsWholeJob) {
   EXPECT_TRUE(from_first[0] == FilterBytes(one, "1", ""));
   EXPECT_TRUE(from_second[0] == FilterBytes(two, "1", ""));
 
-  // The device got the bytes in writes of at most 64 KiB: PAPPL's count of
-  // the writes that reached each device, logged when the device is closed,
-  // says so.
+  // The device got the bytes in writes of at most 512 KiB, and larger than
+  // 64 KiB on the whole: PAPPL's count of the writes that reached each
+  // device, logged when the device is closed, says so.
   std::vector<std::pair<uint64_t, uint64_t>> counts;
   auto end = Clock::now() + std::chrono::seconds(30);
   while (counts.size() < 2 && Clock::now() < end) {
@@ -674,7 +684,149 @@ TEST_F(PrinterAppTest, TwoPrintersPrintAtOnceEachItsWholeJob) {
   ASSERT_EQ(counts.size(), 2u);
   for (const auto& [requests, bytes] : counts) {
     EXPECT_GT(bytes, 1000000u);
-    EXPECT_LE(bytes, requests * 65536) << requests << " writes of " << bytes << " bytes";
+    EXPECT_LE(bytes, requests * 524288) << requests << " writes of " << bytes << " bytes";
+    EXPECT_GT(bytes, requests * 65536) << requests << " writes of " << bytes << " bytes";
+  }
+}
+
+// A printer whose device takes the connection and never reads holds up only
+// itself: another printer prints the example meanwhile, within seconds.
+TEST_F(PrinterAppTest, ADeviceThatTakesNoDataHoldsUpOnlyItsOwnPrinter) {
+  DeviceListener stalled;
+  stalled.Stall(true);
+  DeviceListener working;
+  AddPrinter("office", stalled.Uri());
+  AddPrinter("second", working.Uri());
+  // Far more than the loopback connection's buffers hold.
+  SpoolBuilder builder;
+  builder.JobStart().Byte('c', 2).Word('t', 0).Word('s', 1).Byte('o', 1);
+  builder.PageSettings({9, 4800, 6600, 21, 130, 1, 2});
+  for (int piece = 0; piece < 64 * 16; piece++) builder.Data('h', 65536 - 16);
+  builder.End().EndOfJob();
+  std::string large = WriteFile("large.spl", builder.bytes);
+
+  int blocked = Submit(large);
+  ASSERT_NE(blocked, 0);
+  auto end = Clock::now() + std::chrono::seconds(30);
+  while ((!stalled.Connected() || QueryJob(blocked).state != IPP_JSTATE_PROCESSING) &&
+         Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(stalled.Connected());
+  ASSERT_EQ(QueryJob(blocked).state, IPP_JSTATE_PROCESSING);
+
+  auto submitted = Clock::now();
+  int job = Submit(kExampleSpool, {}, "second");
+  JobStatus status = WaitForJobEnd(job, 20, "second");
+  EXPECT_EQ(status.state, kJobCompleted) << status.message;
+  EXPECT_LT(Clock::now() - submitted, std::chrono::seconds(10));
+  std::vector<Bytes> received = working.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
+  EXPECT_EQ(QueryJob(blocked).state, IPP_JSTATE_PROCESSING) << "the stalled job is still sending";
+
+  // The stalled device goes away: its job ends, and the server may stop.
+  stalled.Hang();
+  EXPECT_GE(WaitForJobEnd(blocked, 30).state, kJobCanceled);
+}
+
+// Eight printers, each given several jobs at once: every device receives
+// exactly its own jobs, each whole and once, each byte for byte as the CUPS
+// filter prints it alone, whatever the server sent before on any printer.
+// Some jobs set F, K and L and others do not, so that a setting carried from
+// another job would show. The server may send several jobs over one
+// connection and in any order.
+TEST_F(PrinterAppTest, EightPrintersEachGetExactlyTheirOwnJobs) {
+  constexpr int kPrinters = 8;
+  constexpr int kJobsEach = 3;
+  std::vector<std::unique_ptr<DeviceListener>> devices;
+  struct Job {
+    std::string file;
+    Bytes expected;
+  };
+  std::vector<std::vector<Job>> jobs(kPrinters);
+  for (int printer = 0; printer < kPrinters; printer++) {
+    devices.push_back(std::make_unique<DeviceListener>());
+    AddPrinter("p" + std::to_string(printer), devices.back()->Uri());
+    for (int each = 0; each < kJobsEach; each++) {
+      int serial = printer * kJobsEach + each;
+      SpoolBuilder builder;
+      builder.Prefix("JOB " + std::to_string(serial) + "\r\n").JobStart();
+      builder.Byte('c', 1).Word('s', static_cast<uint16_t>(serial % 2));
+      builder.Byte('o', static_cast<uint8_t>(1 + each));
+      if (serial % 3 == 0) {
+        builder.Byte('F', static_cast<uint8_t>(10 + serial)).Byte('K', 20).Byte('L', 30);
+      }
+      builder.PageSettings({9, 4800, 6600, 21, 130, 1, 2});
+      for (int piece = 0; piece < 4; piece++) {
+        builder.Data('h', 50000 + 250u * static_cast<uint32_t>(serial), serial);
+      }
+      builder.End();
+      builder.Word('a', 4900).Data('h', 300).End().EndOfJob();
+      std::string file = WriteFile("job" + std::to_string(serial) + ".spl", builder.bytes);
+      jobs[printer].push_back({file, FilterBytes(file, "1", "")});
+    }
+  }
+
+  // Every job is submitted at once, each by a client of its own.
+  std::vector<std::thread> submitters;
+  std::vector<int> ids(kPrinters * kJobsEach, 0);
+  for (int printer = 0; printer < kPrinters; printer++) {
+    std::string name = "p" + std::to_string(printer);
+    for (int each = 0; each < kJobsEach; each++) {
+      submitters.emplace_back([&, printer, name, each] {
+        ids[printer * kJobsEach + each] = Submit(jobs[printer][each].file, {}, name);
+      });
+    }
+  }
+  for (std::thread& submitter : submitters) submitter.join();
+  for (int printer = 0; printer < kPrinters; printer++) {
+    for (int each = 0; each < kJobsEach; each++) {
+      int id = ids[printer * kJobsEach + each];
+      ASSERT_NE(id, 0);
+      JobStatus status = WaitForJobEnd(id, 60, "p" + std::to_string(printer));
+      EXPECT_EQ(status.state, kJobCompleted) << status.message;
+    }
+  }
+
+  for (int printer = 0; printer < kPrinters; printer++) {
+    SCOPED_TRACE("printer p" + std::to_string(printer));
+    size_t due = 0;
+    for (const Job& job : jobs[printer]) due += job.expected.size();
+    auto end = Clock::now() + std::chrono::seconds(30);
+    while (devices[printer]->AllBytes().size() < due && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The device's bytes are the printer's jobs one after the other, each
+    // once: each job begins with its own prefix.
+    Bytes received = devices[printer]->AllBytes();
+    EXPECT_EQ(received.size(), due);
+    std::vector<bool> seen(kJobsEach, false);
+    size_t at = 0;
+    while (at < received.size()) {
+      int found = -1;
+      for (int each = 0; each < kJobsEach && found < 0; each++) {
+        const Bytes& expected = jobs[printer][each].expected;
+        if (!seen[each] && received.size() - at >= expected.size() &&
+            std::equal(expected.begin(), expected.end(), received.begin() + at)) {
+          found = each;
+        }
+      }
+      if (found < 0) {
+        std::string shown;
+        for (size_t i = at; i < received.size() && i < at + 48; i++) {
+          static const char kDigits[] = "0123456789abcdef";
+          shown.push_back(kDigits[received[i] >> 4]);
+          shown.push_back(kDigits[received[i] & 15]);
+          shown.push_back(' ');
+        }
+        ADD_FAILURE() << "the bytes at " << at << " are none of the printer's jobs: " << shown;
+        break;
+      }
+      seen[found] = true;
+      at += jobs[printer][found].expected.size();
+    }
+    for (int each = 0; each < kJobsEach; each++) EXPECT_TRUE(seen[each]) << "job " << each;
   }
 }
 
@@ -914,7 +1066,7 @@ TEST_F(PrinterAppDeviceTest, ADeviceThatTakesNoDataIsShownAndTheJobGoesOnWhenItR
   DeviceListener printer;
   AddPrinter("office", printer.Uri());
   std::string spool = WriteLargeSpool("large.spl");
-  printer.Pause();
+  printer.Stall(true);
   int job = Submit(spool);
   ASSERT_NE(job, 0);
   const std::string told =
@@ -927,7 +1079,7 @@ TEST_F(PrinterAppDeviceTest, ADeviceThatTakesNoDataIsShownAndTheJobGoesOnWhenItR
   EXPECT_NE(Log().find(told), std::string::npos);
   EXPECT_EQ(ActiveJobs(), 1);
 
-  printer.Resume();
+  printer.Stall(false);
   status = WaitForJobEnd(job, 60);
   EXPECT_EQ(status.state, kJobCompleted) << status.message;
   EXPECT_EQ(status.message, "Job completed.");
@@ -944,7 +1096,7 @@ TEST_F(PrinterAppDeviceTest, ACancelEndsAJobWhoseDeviceTakesNoData) {
   DeviceListener printer;
   AddPrinter("office", printer.Uri());
   std::string spool = WriteLargeSpool("large.spl");
-  printer.Pause();
+  printer.Stall(true);
   int job = Submit(spool);
   ASSERT_NE(job, 0);
   WaitForMessage(job, "has taken no data");
@@ -957,7 +1109,7 @@ TEST_F(PrinterAppDeviceTest, ACancelEndsAJobWhoseDeviceTakesNoData) {
   EXPECT_FALSE(PrinterShows("offline"));
 
   // The connection was closed: reading again, the device gets an end to it.
-  printer.Resume();
+  printer.Stall(false);
   std::vector<Bytes> received = printer.WaitForJobs(1, 30);
   ASSERT_EQ(received.size(), 1u);
   EXPECT_LT(received[0].size(), ReadFileBytes(spool).size());

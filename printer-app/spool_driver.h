@@ -8,7 +8,7 @@
 // callbacks, which abort it with a message and document-format-error.
 //
 // Besides copies, the driver takes three job attributes of its own, with
-// the CUPS filter's meaning (launcher/send_request.h):
+// the CUPS filter's meaning (sender/send_request.h):
 //
 //   zedron-collate=true|false            whether the copies are collated
 //   zedron-output-order=normal|reverse   forward or reverse

@@ -3,43 +3,73 @@
 
 #include <string.h>
 
+#include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <vector>
+#include <new>
+#include <string>
+#include <utility>
 
-#include "launcher/error_message.h"
-#include "platform/failure_report.h"
 #include "platform/language.h"
 #include "platform/posix/pappl_printer.h"
 #include "platform/spool_file.h"
 #include "printer-app/spool_driver.h"
-#include "sender/job_writer.h"
-#include "sender/page_sequencer.h"
 #include "sender/printer_channel.h"
 #include "sender/send_entry.h"
-#include "stream/page_table.h"
+#include "shared/error_message.h"
+#include "stream/send_state.h"
 
 namespace {
 
-// One send at a time across the server: the send code's records
-// (g_job_settings, g_page_table, the block buffer) are the process's.
-std::mutex g_send_lock;
-// The job being sent and the last reason reported for it; only read and
-// written while g_send_lock is held.
-pappl_job_t* g_sending_job = nullptr;
-std::string g_sending_path;
-std::string g_reason;
+// One job's send: its own send state, fresh for it, so that jobs on
+// several printers are sent at the same time and none carries anything
+// from the jobs before it; and the last reason reported for it.
+struct JobSend {
+  SendState state;
+  pappl_job_t* job = nullptr;
+  std::string path;
+  std::string reason;
+};
+
+// What the printer application keeps of one printer's sends. PAPPL 1.3.1
+// may start a printer's job on two threads at once, or two of its jobs at
+// once, when jobs arrive together (it starts a job's thread before the job
+// counts as processing): the sends of one printer take turns, and a job
+// that was sent already is not sent again. Printers never wait for each
+// other.
+struct PrinterSends {
+  std::mutex turn;                        // held while one of the printer's jobs is sent
+  std::deque<std::pair<int, bool>> done;  // the last jobs sent: id, result
+};
+constexpr size_t kJobsKept = 256;
+
+std::mutex g_printers_lock;  // guards g_printers itself, held only to look up
+std::map<int, PrinterSends> g_printers;
+
+// The sends of PRINTER_ID.
+PrinterSends* SendsOfPrinter(int printer_id) {
+  std::lock_guard<std::mutex> lock(g_printers_lock);
+  return &g_printers[printer_id];
+}
 
 // Keeps the last reason reported, without the server's own path of the
 // spool file that the reason may begin with.
-void NoteReason(const char* detail) {
+void NoteReason(void* context, const char* detail) {
+  JobSend* send = static_cast<JobSend*>(context);
   std::string reason = detail;
-  std::string path_prefix = g_sending_path + ": ";
+  std::string path_prefix = send->path + ": ";
   if (reason.rfind(path_prefix, 0) == 0) reason.erase(0, path_prefix.size());
-  g_reason = reason;
+  send->reason = reason;
 }
 
-// Counts one page sent whole on the job being sent.
-void CountPageSent(uint32_t) { papplJobSetImpressionsCompleted(g_sending_job, 1); }
+// Tells the job how many pages it will print, and each page sent whole.
+void SetPagesChosen(void* context, uint32_t pages) {
+  papplJobSetImpressions(static_cast<JobSend*>(context)->job, static_cast<int>(pages));
+}
+void CountPageSent(void* context, uint32_t) {
+  papplJobSetImpressionsCompleted(static_cast<JobSend*>(context)->job, 1);
+}
 
 // Ends JOB with MESSAGE; a document that is not a sound spool file also
 // gets document-format-error. Returns false, the print callback's failure.
@@ -52,10 +82,10 @@ bool FailJob(pappl_job_t* job, const std::string& message, bool format_error) {
 }
 
 // The job's message for STATUS: the system's English text, and the reason
-// when one was reported.
-std::string StatusMessage(StatusCode status) {
+// reported for SEND when there was one.
+std::string StatusMessage(StatusCode status, const JobSend* send) {
   std::string message = ErrorMessageTextIn(status, kLanguageEnglish);
-  if (!g_reason.empty()) message += " (" + g_reason + ")";
+  if (send != nullptr && !send->reason.empty()) message += " (" + send->reason + ")";
   return message;
 }
 
@@ -73,53 +103,34 @@ int ReadChoice(const char* value, const char* first, const char* second, bool* g
   return 1;
 }
 
-// Sends the spool file of JOB to DEVICE as REQUEST asks. Returns true when
-// it was sent whole; otherwise the job's message is set, unless it was
-// cancelled.
-bool SendSpoolFile(pappl_job_t* job, pappl_device_t* device, const SendRequest& request) {
+// Sends the spool file of JOB to DEVICE as REQUEST asks, with SEND's own
+// state. Returns true when it was sent whole; otherwise the job's message
+// is set, unless it was cancelled.
+bool SendJob(pappl_job_t* job, pappl_device_t* device, const SendRequest& request, JobSend* send) {
   StatusCode status = kStatusNone;
   PrinterChannel printer = nullptr;
   if (!OpenPapplPrinter(job, device, &printer)) {
-    return FailJob(job, StatusMessage(kStatusPrinter), false);
+    return FailJob(job, StatusMessage(kStatusPrinter, send), false);
   }
   SpoolerDocInfo info = {papplJobGetName(job), nullptr, "RAW", nullptr};
   if (!SpoolerStartDocument(printer, 1, &info)) {
     ClosePrinter(&printer);
-    return FailJob(job, StatusMessage(kStatusDocument), false);
-  }
-  uint32_t open_error = 0;
-  SpoolFile* file = OpenSpoolFile(papplJobGetFilename(job), &open_error);
-  if (file == nullptr) {
-    ClosePrinter(&printer);
-    return FailJob(job, StatusMessage(kStatusOpenFile), false);
+    return FailJob(job, StatusMessage(kStatusDocument, send), false);
   }
 
   // The job is read whole and the request weighed against it before the
   // first byte goes to the device.
-  EmptyPageTable();
-  SpoolSections sections;
-  SendChoices choices;
-  std::vector<uint16_t> pages;
-  std::string refusal;
-  if (!ReadJob(file, &sections, &status)) {
-    CloseJob(file, &printer, false);
-    ClosePrinter(&printer);
-    return FailJob(job, StatusMessage(status), true);
-  }
-  if (!ChooseSends(request, &choices, &pages, &refusal)) {
-    CloseJob(file, &printer, false);
-    ClosePrinter(&printer);
-    return FailJob(job, refusal, false);
-  }
-  if (!JobPassesThrough()) {
-    uint32_t sheets = choices.pages != nullptr ? choices.page_count : g_page_table.count;
-    papplJobSetImpressions(job, static_cast<int>(sheets * choices.copies));
-  }
-  int sent = WriteAndCloseJob(file, &sections, &printer, choices, &status);
+  SendResult result;
+  int sent = SendRequestedJob(send->path.c_str(), &printer, request, JobEnd::kByFamily,
+                              &send->state, &result, &status);
   if (printer != nullptr) ClosePrinter(&printer);
   if (sent) return true;
+  if (!result.opened) return FailJob(job, StatusMessage(kStatusOpenFile, send), false);
+  if (status == kStatusRequestRefused) return FailJob(job, result.refusal, false);
+  // A job that could not be read whole is not a sound spool file.
+  if (!result.read) return FailJob(job, StatusMessage(status, send), true);
   if (papplJobIsCanceled(job)) return false;
-  return FailJob(job, StatusMessage(status), false);
+  return FailJob(job, StatusMessage(status, send), false);
 }
 
 }  // namespace
@@ -156,16 +167,33 @@ bool PrintSpoolJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
     return FailJob(job, error, false);
   }
 
-  std::lock_guard<std::mutex> lock(g_send_lock);
-  g_sending_job = job;
-  g_sending_path = papplJobGetFilename(job);
-  g_reason.clear();
-  SetFailureReportSink(NoteReason);
-  g_page_sequencer_control.page_sent = CountPageSent;
-  bool sent = SendSpoolFile(job, device, request);
-  g_page_sequencer_control.page_sent = nullptr;
-  SetFailureReportSink(nullptr);
-  g_sending_job = nullptr;
+  // One of the printer's jobs at a time, each once (PrinterSends). The
+  // record of jobs sent is read and written only during the printer's turn.
+  pappl_printer_t* server_printer = papplJobGetPrinter(job);
+  PrinterSends* sends =
+      SendsOfPrinter(server_printer != nullptr ? papplPrinterGetID(server_printer) : 0);
+  std::lock_guard<std::mutex> turn(sends->turn);
+  int job_id = papplJobGetID(job);
+  for (const auto& [id, result] : sends->done) {
+    if (id != job_id) continue;
+    // PAPPL counts one more page again for the second start.
+    if (result) papplJobSetImpressionsCompleted(job, -1);
+    return result;
+  }
+  const char* filename = papplJobGetFilename(job);
+  if (filename == nullptr) return FailJob(job, StatusMessage(kStatusOpenFile, nullptr), false);
+
+  // The send state is large (the page table holds 5000 pages): each job's
+  // is on the heap.
+  std::unique_ptr<JobSend> send(new (std::nothrow) JobSend);
+  if (!send) return FailJob(job, StatusMessage(kStatusMemory, nullptr), false);
+  send->job = job;
+  send->path = filename;
+  send->state.report_sink = {NoteReason, send.get()};
+  send->state.send_watch = {SetPagesChosen, CountPageSent, send.get()};
+  bool sent = SendJob(job, device, request, send.get());
+  sends->done.emplace_back(job_id, sent);
+  if (sends->done.size() > kJobsKept) sends->done.pop_front();
 
   // PAPPL counts one more page of its own for a job that succeeds.
   if (sent) papplJobSetImpressionsCompleted(job, -1);

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // Printing one spool file on the printer application: the job goes through
-// the same reading and writing code as zedron and the CUPS filter (ReadJob,
-// ChooseSends, WriteAndCloseJob) into a printer whose writes go to the job's
-// device (platform/posix/pappl_printer.h). The job is read whole, its pages found
-// and its request weighed before the first byte goes to the device, so a
-// damaged spool file sends nothing.
+// the same send as zedron and the CUPS filter (SendRequestedJob) into a
+// printer whose writes go to the job's device (platform/posix/
+// pappl_printer.h). The job is read whole, its pages found and its request
+// weighed before the first byte goes to the device, so a damaged spool file
+// sends nothing.
 //
-// The send code keeps process-wide records and PAPPL runs one job thread per
-// printer, so sends are taken one at a time across the whole server.
+// PAPPL runs one job thread per printer; each job sends with a send state of
+// its own, fresh for it, so that printers print at the same time, a device
+// that is slow or takes no data holds up only its own printer, and a job
+// prints exactly the bytes that the CUPS filter prints for it, whatever the
+// server printed before. One printer's jobs take turns, and each is sent
+// once, also where PAPPL starts it twice.
 //
 // A failed job ends aborted with the system's English message text for its
 // status as the job's message, followed by the reason in parentheses when
@@ -19,7 +23,7 @@
 
 #include <string>
 
-#include "launcher/send_request.h"
+#include "shared/request_text.h"
 
 // Reads the job's copies and the driver's attributes (printer-app/
 // spool_driver.h) from OPTIONS into *REQUEST. Returns 1, or 0 with the

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sender/block_buffer.h"
 
-BlockBuffer g_block_buffer;
-
-void ReleaseBlockBuffer() {
-  delete[] g_block_buffer.block;
-  g_block_buffer.block = nullptr;
+void ReleaseBlockBuffer(SendState* state) {
+  delete[] state->block_buffer.block;
+  state->block_buffer.block = nullptr;
 }

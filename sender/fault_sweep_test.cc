@@ -174,12 +174,12 @@ struct FaultSweep : testing::TestWithParam<SweepCase> {
     Outcome outcome;
     SendOptions options = {1};
     bool printed = false;
-    outcome.result = SendSpoolFile(path.c_str(), &printer, &options, JobEnd::kByFamily, &printed,
-                                   &outcome.status);
+    outcome.result = SendSpoolFile(path.c_str(), &printer, &options, JobEnd::kByFamily,
+                                   &g_send_state, &printed, &outcome.status);
     outcome.reads = g_spool_file_faults.reads;
     outcome.seeks = g_spool_file_faults.seeks;
     g_spool_file_faults = SpoolFileFaults{};
-    outcome.block_left = g_block_buffer.block != nullptr;
+    outcome.block_left = g_send_state.block_buffer.block != nullptr;
     outcome.writes = recording.writes;
     outcome.write_calls = recording.write_calls;
     outcome.end_document_calls = recording.end_document_calls;
@@ -198,9 +198,9 @@ struct FaultSweep : testing::TestWithParam<SweepCase> {
     SpoolSections sections;
     sections.size = kSpoolSectionsSize;
     int32_t status = kUntouched;
-    EXPECT_EQ(LocateSections(file, &sections, &status), 1);
-    EXPECT_EQ(ParseJobSettings(file, &sections, &status), 1);
-    EXPECT_EQ(ScanPages(file, &sections, &status), 1);
+    EXPECT_EQ(LocateSections(file, &sections, &g_send_state, &status), 1);
+    EXPECT_EQ(ParseJobSettings(file, &sections, &g_send_state, &status), 1);
+    EXPECT_EQ(ScanPages(file, &sections, &g_send_state, &status), 1);
     parse_reads = g_spool_file_faults.reads;
     parse_seeks = g_spool_file_faults.seeks;
     g_spool_file_faults = SpoolFileFaults{};

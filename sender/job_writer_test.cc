@@ -32,7 +32,7 @@ const Bytes kEndOfJob = {0x1B, 0x00, 0x00};
 // Header settings with a value of their own in every field, copy count 3
 // from an o record, and no optional record.
 void SetHeader() {
-  JobSettings& job = g_job_settings;
+  JobSettings& job = g_send_state.settings;
   job.c = 2;
   job.t = 0x0102;
   job.s = 0x0001;
@@ -91,7 +91,7 @@ class JobWriterTest : public ::testing::Test {
     sections = SpoolSections{};
     if (!locate) return;
     StatusCode located = 0;
-    ASSERT_EQ(LocateSections(file, &sections, &located), 1);
+    ASSERT_EQ(LocateSections(file, &sections, &g_send_state, &located), 1);
   }
 
   // Runs WriteJob, or WriteJobHeader alone, on a fresh recording printer with
@@ -101,9 +101,9 @@ class JobWriterTest : public ::testing::Test {
     PrinterChannel printer = OpenRecordingPrinter(rec);
     SpoolerDocInfo info = {nullptr, "", "RAW", nullptr};
     EXPECT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
-    SendChoices chosen = choices != nullptr ? *choices : JobSendChoices();
-    int result = header_only ? WriteJobHeader(&printer, chosen, status)
-                             : WriteJob(&printer, file, &sections, chosen, status);
+    SendChoices chosen = choices != nullptr ? *choices : JobSendChoices(&g_send_state);
+    int result = header_only ? WriteJobHeader(&printer, chosen, &g_send_state, status)
+                             : WriteJob(&printer, file, &sections, chosen, &g_send_state, status);
     SpoolerClosePrinter(printer);
     return result;
   }
@@ -125,7 +125,7 @@ TEST_F(JobWriterTest, HeaderWithoutOptionalRecordsIsFourWrites) {
 
 TEST_F(JobWriterTest, CopyRecordAsksForOneCopyInTheJobsLetter) {
   SetHeader();
-  g_job_settings.copy_letter = 'O';
+  g_send_state.settings.copy_letter = 'O';
   RecordingPrinter rec;
   StatusCode status = 0;
   ASSERT_EQ(Run(&rec, &status, true), 1);
@@ -135,7 +135,7 @@ TEST_F(JobWriterTest, CopyRecordAsksForOneCopyInTheJobsLetter) {
 
 TEST_F(JobWriterTest, HeaderCarriesTheChosenOrderAndStillOneCopy) {
   SetHeader();
-  SendChoices choices = JobSendChoices();
+  SendChoices choices = JobSendChoices(&g_send_state);
   choices.t = 1;
   choices.s = 0;
   choices.copies = 6;
@@ -200,9 +200,9 @@ TEST_F(JobWriterTest, EachOptionalRecordInItsPlace) {
        Cat({kFixedHeader, {{0x1B, 0x02, 0x00, 'R', 0x09}}})},
   };
   for (const OptionalCase& c : cases) {
-    g_job_settings = JobSettings{};
+    g_send_state.settings = JobSettings{};
     SetHeader();
-    c.set(&g_job_settings);
+    c.set(&g_send_state.settings);
     RecordingPrinter rec;
     StatusCode status = 77;
     EXPECT_EQ(Run(&rec, &status, true), 1) << c.name;
@@ -214,7 +214,7 @@ TEST_F(JobWriterTest, EachOptionalRecordInItsPlace) {
 // Every optional record present, each with a payload where it has one.
 void SetEveryOptionalRecord() {
   SetHeader();
-  JobSettings& job = g_job_settings;
+  JobSettings& job = g_send_state.settings;
   job.G_present = true;
   job.G = 0x47;
   job.w_present = true;
@@ -282,9 +282,9 @@ TEST_F(JobWriterTest, ATextLongerThanItsBufferSendsNothingOfTheRecord) {
       {"N", [](JobSettings* job) { SetText(&job->N, 255, ""); }, kFixedHeader},
   };
   for (const OptionalCase& c : cases) {
-    g_job_settings = JobSettings{};
+    g_send_state.settings = JobSettings{};
     SetHeader();
-    c.set(&g_job_settings);
+    c.set(&g_send_state.settings);
     RecordingPrinter rec;
     StatusCode status = 0;
     EXPECT_EQ(Run(&rec, &status, true), 0) << c.name;
@@ -323,7 +323,7 @@ TEST_F(JobWriterTest, ATextLongerThanItsBufferIsRebuiltFromTheBytesKept) {
       .EndOfJob();
   OpenJob(job.bytes);
   StatusCode status = 0;
-  ASSERT_EQ(ParseJobSettings(file, &sections, &status), 1);
+  ASSERT_EQ(ParseJobSettings(file, &sections, &g_send_state, &status), 1);
 
   RecordingPrinter rec;
   ASSERT_EQ(Run(&rec, &status, true), 1);
@@ -353,7 +353,7 @@ struct WholeJob {
 // Appends DATA to JOB and gives the page table an entry with SETTINGS and
 // DATA's range.
 void AddEntry(const PageSettingValues& settings, SpoolBuilder* job, const Bytes& data) {
-  PageRecord& entry = g_page_table.pages[g_page_table.count++];
+  PageRecord& entry = g_send_state.pages.pages[g_send_state.pages.count++];
   entry.j = settings.j;
   entry.a = settings.a;
   entry.b = settings.b;
@@ -372,7 +372,7 @@ WholeJob MakeWholeJob(bool with_prefix, bool with_trailer) {
   PageSettingValues second;
   second.a = 0x0201;
 
-  EmptyPageTable();
+  EmptyPageTable(&g_send_state.pages);
   SpoolBuilder job;
   if (with_prefix) job.Prefix("PFX");
   job.JobStart().Byte('c', 2).Word('t', 0x0102).Word('s', 1).Byte('o', 2);
@@ -384,7 +384,7 @@ WholeJob MakeWholeJob(bool with_prefix, bool with_trailer) {
   if (with_trailer) job.Raw("TRL");
 
   SetHeader();
-  g_job_settings.copy_count = 2;
+  g_send_state.settings.copy_count = 2;
 
   const Bytes setup = {0x1B, 0x02, 0x00, 'j',  0x08, 0x1B, 0x03, 0x00, 'a',  0x00, 0x00, 0x1B, 0x03,
                        0x00, 'b',  0x00, 0x00, 0x1B, 0x02, 0x00, 'k',  0x14, 0x1B, 0x02, 0x00, 'l',
@@ -500,7 +500,7 @@ TEST_F(JobWriterTest, ARefusedStartPageEndsTheDocumentBeforeAnyWrite) {
   WholeJob job = MakeWholeJob(true, true);
   OpenJob(job.file);
   for (uint16_t s : {0x0001, 0x0100}) {
-    g_job_settings.s = s;
+    g_send_state.settings.s = s;
     RecordingPrinter rec;
     rec.fail_start_page = true;
     StatusCode status = 0;
@@ -524,8 +524,8 @@ TEST_F(JobWriterTest, PassThroughSendsTheFileByteForByte) {
       {524289, {524288, 1}},
       {1048576, {524288, 524288}},
   };
-  g_job_settings.s = 0x0100;
-  g_job_settings.t = 1;
+  g_send_state.settings.s = 0x0100;
+  g_send_state.settings.t = 1;
   for (const PassThroughCase& c : cases) {
     SCOPED_TRACE(c.size);
     Bytes bytes = Pattern(c.size);
@@ -537,14 +537,14 @@ TEST_F(JobWriterTest, PassThroughSendsTheFileByteForByte) {
     EXPECT_EQ(WriteSizes(rec), c.writes);
     EXPECT_TRUE(Joined(rec) == bytes);
     EXPECT_EQ(rec.start_page_calls, 1);
-    EXPECT_EQ(g_block_buffer.block, nullptr);
+    EXPECT_EQ(g_send_state.block_buffer.block, nullptr);
   }
 }
 
 TEST_F(JobWriterTest, PassThroughAddsNothingOfItsOwn) {
   WholeJob job = MakeWholeJob(true, true);
   OpenJob(job.file);
-  g_job_settings.s = 0xFF01;
+  g_send_state.settings.s = 0xFF01;
   RecordingPrinter rec;
   StatusCode status = 0;
   ASSERT_EQ(Run(&rec, &status), 1);
@@ -554,8 +554,8 @@ TEST_F(JobWriterTest, PassThroughAddsNothingOfItsOwn) {
 TEST_F(JobWriterTest, PassThroughGoesOutWholeAsOftenAsChosen) {
   WholeJob job = MakeWholeJob(true, true);
   OpenJob(job.file);
-  g_job_settings.s = 0x0101;
-  SendChoices choices = JobSendChoices();
+  g_send_state.settings.s = 0x0101;
+  SendChoices choices = JobSendChoices(&g_send_state);
   choices.pass_through_copies = 3;
   RecordingPrinter rec;
   StatusCode status = 77;
@@ -586,7 +586,7 @@ TEST_F(JobWriterTest, AFailedPassThroughEndsTheJobWithStatus10) {
       {"write of the second block", 1048577, -1, false, -1, 1, {524288}},
       {"read of the last piece after blocks", 1048577, -1, false, 2, -1, {524288, 524288}},
   };
-  g_job_settings.s = 0x0100;
+  g_send_state.settings.s = 0x0100;
   for (const PassThroughFault& c : cases) {
     OpenJob(Pattern(c.size), false);
     g_spool_file_faults = SpoolFileFaults{};
@@ -602,7 +602,7 @@ TEST_F(JobWriterTest, AFailedPassThroughEndsTheJobWithStatus10) {
     EXPECT_EQ(WriteSizes(rec), c.writes) << c.name;
     EXPECT_EQ(rec.write_calls, static_cast<int>(c.writes.size()) + (c.fail_write >= 0 ? 1 : 0))
         << c.name;
-    EXPECT_EQ(g_block_buffer.block, nullptr) << c.name;
+    EXPECT_EQ(g_send_state.block_buffer.block, nullptr) << c.name;
   }
 }
 

@@ -6,15 +6,14 @@
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
 
-PageSequencerControl g_page_sequencer_control;
-
 namespace {
 
 constexpr uint32_t kPageSetupSize = 37;
 
 // Opens a group of pages: the seven settings of ENTRY in one 37-byte write,
 // then C. Returns 1, or 0 with status 10.
-int WriteGroupStart(PrinterChannel* printer, const PageRecord& entry, StatusCode* status) {
+int WriteGroupStart(PrinterChannel* printer, const PageRecord& entry, SendState* state,
+                    StatusCode* status) {
   uint8_t block[kPageSetupSize];
   size_t used = 0;
   used += PutByteRecord(block + used, letter::j, entry.j);
@@ -24,36 +23,36 @@ int WriteGroupStart(PrinterChannel* printer, const PageRecord& entry, StatusCode
   used += PutByteRecord(block + used, letter::l, entry.l);
   used += PutByteRecord(block + used, letter::M, entry.M);
   used += PutByteRecord(block + used, letter::m, entry.m);
-  if (!WriteRecords(printer, block, static_cast<uint32_t>(used), status)) return 0;
-  return WriteBareRecord(printer, letter::C, status);
+  if (!WriteRecords(printer, block, static_cast<uint32_t>(used), state, status)) return 0;
+  return WriteBareRecord(printer, letter::C, state, status);
 }
 
 // Sends the change record of a byte setting whose VALUE differs from the
 // value BEFORE it. Returns 1, or 0 with status 10.
 int WriteByteChange(PrinterChannel* printer, uint8_t setting, uint8_t value, uint8_t before,
-                    StatusCode* status) {
-  return value == before ? 1 : WriteByteRecord(printer, setting, value, status);
+                    SendState* state, StatusCode* status) {
+  return value == before ? 1 : WriteByteRecord(printer, setting, value, state, status);
 }
 
 // Sends the change record of a word setting whose VALUE differs from the
 // value BEFORE it. Returns 1, or 0 with status 10.
 int WriteWordChange(PrinterChannel* printer, uint8_t setting, uint16_t value, uint16_t before,
-                    StatusCode* status) {
-  return value == before ? 1 : WriteWordRecord(printer, setting, value, status);
+                    SendState* state, StatusCode* status) {
+  return value == before ? 1 : WriteWordRecord(printer, setting, value, state, status);
 }
 
 // One change record, with ENTRY's value, for each setting in which ENTRY
 // differs from BEFORE, the page sent just before it in the same group.
 // Returns 1, or 0 with status 10.
 int WriteChanges(PrinterChannel* printer, const PageRecord& entry, const PageRecord& before,
-                 StatusCode* status) {
-  return WriteByteChange(printer, letter::j, entry.j, before.j, status) &&
-         WriteWordChange(printer, letter::a, entry.a, before.a, status) &&
-         WriteWordChange(printer, letter::b, entry.b, before.b, status) &&
-         WriteByteChange(printer, letter::k, entry.k, before.k, status) &&
-         WriteByteChange(printer, letter::l, entry.l, before.l, status) &&
-         WriteByteChange(printer, letter::M, entry.M, before.M, status) &&
-         WriteByteChange(printer, letter::m, entry.m, before.m, status);
+                 SendState* state, StatusCode* status) {
+  return WriteByteChange(printer, letter::j, entry.j, before.j, state, status) &&
+         WriteWordChange(printer, letter::a, entry.a, before.a, state, status) &&
+         WriteWordChange(printer, letter::b, entry.b, before.b, state, status) &&
+         WriteByteChange(printer, letter::k, entry.k, before.k, state, status) &&
+         WriteByteChange(printer, letter::l, entry.l, before.l, state, status) &&
+         WriteByteChange(printer, letter::M, entry.M, before.M, state, status) &&
+         WriteByteChange(printer, letter::m, entry.m, before.m, state, status);
 }
 
 // Sends one page: p, the g record when the page has a g, then the page's
@@ -61,15 +60,15 @@ int WriteChanges(PrinterChannel* printer, const PageRecord& entry, const PageRec
 // Returns 1, or 0 with status 10 when a write fails or the data cannot be
 // reached or read.
 int SendPage(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
-             const PageRecord& entry, StatusCode* status) {
-  if (!WriteBareRecord(printer, letter::p, status)) return 0;
+             const PageRecord& entry, SendState* state, StatusCode* status) {
+  if (!WriteBareRecord(printer, letter::p, state, status)) return 0;
   if (entry.g != 0) {
     uint8_t head[kRecordHeadSize];
     PutRecordHead(head, 5, letter::g);
-    if (!WriteRecords(printer, head, kRecordHeadSize, status)) return 0;
+    if (!WriteRecords(printer, head, kRecordHeadSize, state, status)) return 0;
     uint8_t value[4];
     EncodeLong(value, entry.g);
-    if (!WriteRecords(printer, value, sizeof(value), status)) return 0;
+    if (!WriteRecords(printer, value, sizeof(value), state, status)) return 0;
   }
 
   // Data read from anywhere but the page's own start would reach the
@@ -78,21 +77,23 @@ int SendPage(SpoolFile* file, const SpoolSections* sections, PrinterChannel* pri
     *status = kStatusPrinter;
     return 0;
   }
-  if (!CopyFileRange(file, printer, entry.data_end - entry.data_start, true, status)) return 0;
-  CountSentPage();
-  if (g_page_sequencer_control.page_sent != nullptr && !g_send_progress.measuring) {
-    g_page_sequencer_control.page_sent(static_cast<uint32_t>(&entry - g_page_table.pages) + 1);
+  if (!CopyFileRange(file, printer, entry.data_end - entry.data_start, true, state, status))
+    return 0;
+  if (state->progress != nullptr) CountSentPage(state->progress);
+  const SendWatch& watch = state->send_watch;
+  if (watch.page_sent != nullptr) {
+    watch.page_sent(watch.context, static_cast<uint32_t>(&entry - state->pages.pages) + 1);
   }
   return 1;
 }
 
 // The entry sent at position INDEX of a pass, FORWARD or not, over the
 // COUNT entries that CHOICES select.
-const PageRecord& EntryAt(const SendChoices& choices, bool forward, uint16_t count,
-                          uint16_t index) {
+const PageRecord& EntryAt(const PageTable& table, const SendChoices& choices, bool forward,
+                          uint16_t count, uint16_t index) {
   uint16_t position = forward ? index : static_cast<uint16_t>(count - 1 - index);
   uint16_t entry = choices.pages != nullptr ? choices.pages[position] : position;
-  return g_page_table.pages[entry];
+  return table.pages[entry];
 }
 
 }  // namespace
@@ -102,17 +103,18 @@ PageOrder SelectPageOrder(uint16_t t, uint16_t s) {
   return s == 1 ? PageOrder::kForwardCollated : PageOrder::kForwardUncollated;
 }
 
-SendChoices JobSendChoices() {
+SendChoices JobSendChoices(const SendState* state) {
   SendChoices choices;
-  choices.copies = g_job_settings.copy_count;
-  choices.t = g_job_settings.t;
-  choices.s = g_job_settings.s;
+  choices.copies = state->settings.copy_count;
+  choices.t = state->settings.t;
+  choices.s = state->settings.s;
   return choices;
 }
 
 int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
-               const SendChoices& choices, StatusCode* status) {
-  const uint16_t table_count = g_page_table.count;
+               const SendChoices& choices, SendState* state, StatusCode* status) {
+  const PageTable& table = state->pages;
+  const uint16_t table_count = table.count;
   const uint16_t copies = choices.copies;
 
   // The scanner fills at most the table's entries and never gives a data
@@ -123,7 +125,7 @@ int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* p
     return 0;
   }
   for (uint16_t index = 0; index < table_count; index++) {
-    if (g_page_table.pages[index].data_end < g_page_table.pages[index].data_start) {
+    if (table.pages[index].data_end < table.pages[index].data_start) {
       *status = kStatusPrinter;
       return 0;
     }
@@ -149,36 +151,38 @@ int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* p
   if (!collated) {
     // One group; each page goes out COPIES times in a row, and its change
     // records only before its first copy.
-    if (!WriteGroupStart(printer, EntryAt(choices, forward, count, 0), status)) return 0;
+    if (!WriteGroupStart(printer, EntryAt(table, choices, forward, count, 0), state, status))
+      return 0;
     for (uint16_t index = 0; index < count; index++) {
-      const PageRecord& entry = EntryAt(choices, forward, count, index);
+      const PageRecord& entry = EntryAt(table, choices, forward, count, index);
       for (uint16_t copy = 0; copy < copies; copy++) {
         if (copy == 0 && index > 0 &&
             !WriteChanges(printer, entry,
-                          EntryAt(choices, forward, count, static_cast<uint16_t>(index - 1)),
-                          status)) {
+                          EntryAt(table, choices, forward, count, static_cast<uint16_t>(index - 1)),
+                          state, status)) {
           return 0;
         }
-        if (!SendPage(file, sections, printer, entry, status)) return 0;
+        if (!SendPage(file, sections, printer, entry, state, status)) return 0;
       }
     }
-    return WriteBareRecord(printer, letter::D, status);
+    return WriteBareRecord(printer, letter::D, state, status);
   }
 
   // One group per copy, each a full pass over the pages.
   for (uint16_t copy = 0; copy < copies; copy++) {
     for (uint16_t index = 0; index < count; index++) {
-      const PageRecord& entry = EntryAt(choices, forward, count, index);
+      const PageRecord& entry = EntryAt(table, choices, forward, count, index);
       if (index == 0) {
-        if (!WriteGroupStart(printer, entry, status)) return 0;
-      } else if (!WriteChanges(printer, entry,
-                               EntryAt(choices, forward, count, static_cast<uint16_t>(index - 1)),
-                               status)) {
+        if (!WriteGroupStart(printer, entry, state, status)) return 0;
+      } else if (!WriteChanges(
+                     printer, entry,
+                     EntryAt(table, choices, forward, count, static_cast<uint16_t>(index - 1)),
+                     state, status)) {
         return 0;
       }
-      if (!SendPage(file, sections, printer, entry, status)) return 0;
+      if (!SendPage(file, sections, printer, entry, state, status)) return 0;
     }
-    if (!WriteBareRecord(printer, letter::D, status)) return 0;
+    if (!WriteBareRecord(printer, letter::D, state, status)) return 0;
   }
   return 1;
 }

@@ -10,19 +10,12 @@
 #include "platform/spool_file.h"
 #include "sender/printer_channel.h"
 #include "sender/section_copy.h"
+#include "stream/send_state.h"
 #include "stream/status.h"
-
-// What the sender's caller learns of the pages as they go out: when set,
-// PAGE_SENT is called once a page has been sent whole, with the page's
-// number in g_page_table counted from 1, again for each copy of it.
-struct PageSequencerControl {
-  void (*page_sent)(uint32_t number) = nullptr;
-};
-extern PageSequencerControl g_page_sequencer_control;
 
 enum class PageOrder { kForwardUncollated, kForwardCollated, kReverseUncollated, kReverseCollated };
 
-// What goes out of a parsed job: which entries of g_page_table, in which
+// What goes out of a parsed job: which entries of the page table, in which
 // order, how many times. The send entry takes them from the job itself
 // (JobSendChoices); the CUPS filter changes them as its options ask. The
 // job header carries the t and s chosen here and asks the device for one
@@ -44,10 +37,11 @@ struct SendChoices {
 
 // The order that settings t and s select.
 PageOrder SelectPageOrder(uint16_t t, uint16_t s);
-// The choices of the job in g_job_settings: its copy count, its t and s,
+// The choices of the job in STATE's settings: its copy count, its t and s,
 // every page, and a pass-through job sent once.
-SendChoices JobSendChoices();
-// Sends the pages of g_page_table as CHOICES ask. Returns 1, or 0 with
+SendChoices JobSendChoices(const SendState* state);
+// Sends the pages of STATE's page table as CHOICES ask, telling STATE's
+// page watch and progress line of each page sent. Returns 1, or 0 with
 // status 10; a table or selection outside its bounds sends nothing.
 int WritePages(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
-               const SendChoices& choices, StatusCode* status);
+               const SendChoices& choices, SendState* state, StatusCode* status);

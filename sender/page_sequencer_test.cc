@@ -99,11 +99,11 @@ class PageSequencerTest : public ::testing::Test {
   void MakeJob(const std::vector<TestPage>& pages) {
     SpoolBuilder job;
     job.Prefix("PREFIX").JobStart().Byte('c', 1).Word('t', 0).Word('s', 0);
-    EmptyPageTable();
+    EmptyPageTable(&g_send_state.pages);
     for (const TestPage& page : pages) {
       job.PageSettings(page.settings);
       if (page.g != 0) job.Long('g', page.g);
-      PageRecord& entry = g_page_table.pages[g_page_table.count++];
+      PageRecord& entry = g_send_state.pages.pages[g_send_state.pages.count++];
       entry.j = page.settings.j;
       entry.a = page.settings.a;
       entry.b = page.settings.b;
@@ -124,13 +124,13 @@ class PageSequencerTest : public ::testing::Test {
     file = OpenSpoolBytes(dir, bytes);
     ASSERT_NE(file, nullptr);
     StatusCode located = 0;
-    ASSERT_EQ(LocateSections(file, &sections, &located), 1);
+    ASSERT_EQ(LocateSections(file, &sections, &g_send_state, &located), 1);
   }
 
   void SetJob(uint16_t t, uint16_t s, uint16_t copies) {
-    g_job_settings.t = t;
-    g_job_settings.s = s;
-    g_job_settings.copy_count = copies;
+    g_send_state.settings.t = t;
+    g_send_state.settings.s = s;
+    g_send_state.settings.copy_count = copies;
   }
 
   // Runs WritePages on a fresh recording printer with a document started,
@@ -140,7 +140,8 @@ class PageSequencerTest : public ::testing::Test {
     SpoolerDocInfo info = {nullptr, "", "RAW", nullptr};
     EXPECT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
     int result = WritePages(file, &sections, &printer,
-                            choices != nullptr ? *choices : JobSendChoices(), status);
+                            choices != nullptr ? *choices : JobSendChoices(&g_send_state),
+                            &g_send_state, status);
     SpoolerClosePrinter(printer);
     return result;
   }
@@ -235,7 +236,7 @@ TEST_F(PageSequencerTest, ThreePagesTwoCopiesInEachOrder) {
 
 std::vector<uint32_t> g_pages_sent;
 
-void RecordPageSent(uint32_t number) { g_pages_sent.push_back(number); }
+void RecordPageSent(void*, uint32_t number) { g_pages_sent.push_back(number); }
 
 TEST_F(PageSequencerTest, EachPageSentWholeIsToldWithItsNumberInSendingOrder) {
   struct {
@@ -249,7 +250,7 @@ TEST_F(PageSequencerTest, EachPageSentWholeIsToldWithItsNumberInSendingOrder) {
       {1, 1, {3, 2, 1, 3, 2, 1}},
   };
   MakeJob({kPage0, kPage1, kPage2});
-  g_page_sequencer_control.page_sent = RecordPageSent;
+  g_send_state.send_watch.page_sent = RecordPageSent;
   for (const auto& c : cases) {
     SetJob(c.t, c.s, 2);
     g_pages_sent.clear();
@@ -269,7 +270,7 @@ TEST_F(PageSequencerTest, EachPageSentWholeIsToldWithItsNumberInSendingOrder) {
   g_pages_sent.clear();
   EXPECT_EQ(Send(&rec, &status), 0);
   EXPECT_EQ(g_pages_sent, (std::vector<uint32_t>{1, 2}));
-  g_page_sequencer_control.page_sent = nullptr;
+  g_send_state.send_watch.page_sent = nullptr;
 }
 
 TEST_F(PageSequencerTest, OnePageOneCopyIsTheSameInEveryOrder) {
@@ -501,7 +502,7 @@ TEST_F(PageSequencerTest, LargePageDataGoesInBlocksOfHalfAMebibyte) {
     }
     EXPECT_EQ(sent, page.data);
     EXPECT_EQ(rec.writes.back(), kGroupClose);
-    EXPECT_EQ(g_block_buffer.block, nullptr);
+    EXPECT_EQ(g_send_state.block_buffer.block, nullptr);
   }
 }
 
@@ -557,7 +558,7 @@ TEST_F(PageSequencerTest, AFailedReadOrMoveOfPageDataEndsThePagesWithStatus10) {
     EXPECT_EQ(status, kStatusPrinter) << c.name;
     EXPECT_EQ(rec.writes, Writes(whole.writes.begin(), whole.writes.begin() + c.writes_before))
         << c.name;
-    EXPECT_EQ(g_block_buffer.block, nullptr) << c.name;
+    EXPECT_EQ(g_send_state.block_buffer.block, nullptr) << c.name;
   }
 }
 
@@ -577,8 +578,8 @@ TEST_F(PageSequencerTest, AFailedFullBlockStaysInTheBlockBuffer) {
   EXPECT_EQ(status, kStatusPrinter);
   ASSERT_EQ(rec.writes.size(), 4u);
   EXPECT_EQ(rec.writes[3], first_block);
-  EXPECT_NE(g_block_buffer.block, nullptr);
-  ReleaseBlockBuffer();
+  EXPECT_NE(g_send_state.block_buffer.block, nullptr);
+  ReleaseBlockBuffer(&g_send_state);
 
   // The first full block cannot be read: nothing of the data is sent.
   g_spool_file_faults.armed = true;
@@ -588,12 +589,12 @@ TEST_F(PageSequencerTest, AFailedFullBlockStaysInTheBlockBuffer) {
   EXPECT_EQ(Send(&unread, &status), 0);
   EXPECT_EQ(status, kStatusPrinter);
   EXPECT_EQ(WriteSizes(unread), (std::vector<size_t>{37, 4, 4}));
-  EXPECT_NE(g_block_buffer.block, nullptr);
+  EXPECT_NE(g_send_state.block_buffer.block, nullptr);
 }
 
 TEST_F(PageSequencerTest, ABackwardsDataRangeSendsNothing) {
   MakeJob({kPage0, kPage1, kPage2});
-  g_page_table.pages[2].data_end = g_page_table.pages[2].data_start - 1;
+  g_send_state.pages.pages[2].data_end = g_send_state.pages.pages[2].data_start - 1;
   for (uint16_t copies : {0, 1}) {
     SetJob(0, 1, copies);
     RecordingPrinter rec;
@@ -606,7 +607,7 @@ TEST_F(PageSequencerTest, ABackwardsDataRangeSendsNothing) {
 
 TEST_F(PageSequencerTest, AnEmptyDataRangeSendsAZeroByteWrite) {
   MakeJob({kPage0});
-  g_page_table.pages[0].data_end = g_page_table.pages[0].data_start;
+  g_send_state.pages.pages[0].data_end = g_send_state.pages.pages[0].data_start;
   SetJob(0, 0, 1);
   RecordingPrinter rec;
   StatusCode status = 0;
@@ -619,7 +620,7 @@ TEST_F(PageSequencerTest, ATableOutsideItsBoundsSendsNothing) {
   SetJob(1, 0, 1);
 
   // No pages: no first page to open a group with, and nothing to send.
-  g_page_table.count = 0;
+  g_send_state.pages.count = 0;
   RecordingPrinter empty;
   StatusCode status = 77;
   EXPECT_EQ(Send(&empty, &status), 1);
@@ -627,7 +628,7 @@ TEST_F(PageSequencerTest, ATableOutsideItsBoundsSendsNothing) {
   EXPECT_EQ(empty.write_calls, 0);
 
   // More pages than the table holds.
-  g_page_table.count = kMaxPages + 1;
+  g_send_state.pages.count = kMaxPages + 1;
   RecordingPrinter over;
   EXPECT_EQ(Send(&over, &status), 0);
   EXPECT_EQ(status, kStatusPrinter);

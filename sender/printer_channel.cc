@@ -4,57 +4,55 @@
 #include "sender/send_progress.h"
 #include "stream/command_record.h"
 
-// While the writer only measures a job (sender/send_progress.h), the
-// channel counts what would go out and sends nothing.
+namespace {
 
-int WritePrinter(PrinterChannel* printer, const void* bytes, uint32_t count) {
+// Counts COUNT bytes that went out on STATE's progress line, if any.
+void CountBytes(SendState* state, uint32_t count) {
+  if (state != nullptr && state->progress != nullptr) CountSentBytes(state->progress, count);
+}
+
+}  // namespace
+
+int WritePrinter(PrinterChannel* printer, const void* bytes, uint32_t count, SendState* state) {
   uint32_t written = 0;
-  if (!g_send_progress.measuring && !SpoolerWrite(*printer, bytes, count, &written)) return 0;
-  CountSentBytes(count);
+  if (!SpoolerWrite(*printer, bytes, count, &written)) return 0;
+  CountBytes(state, count);
   return 1;
 }
 
-int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count,
+int WriteRecords(PrinterChannel* printer, const uint8_t* bytes, uint32_t count, SendState* state,
                  StatusCode* status) {
-  if (!WritePrinter(printer, bytes, count)) {
+  if (!WritePrinter(printer, bytes, count, state)) {
     *status = kStatusPrinter;
     return 0;
   }
   return 1;
 }
 
-int WriteByteRecord(PrinterChannel* printer, uint8_t letter, uint8_t value, StatusCode* status) {
+int WriteByteRecord(PrinterChannel* printer, uint8_t letter, uint8_t value, SendState* state,
+                    StatusCode* status) {
   uint8_t record[5];
   size_t used = PutByteRecord(record, letter, value);
-  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
+  return WriteRecords(printer, record, static_cast<uint32_t>(used), state, status);
 }
 
-int WriteWordRecord(PrinterChannel* printer, uint8_t letter, uint16_t value, StatusCode* status) {
+int WriteWordRecord(PrinterChannel* printer, uint8_t letter, uint16_t value, SendState* state,
+                    StatusCode* status) {
   uint8_t record[6];
   size_t used = PutWordRecord(record, letter, value);
-  return WriteRecords(printer, record, static_cast<uint32_t>(used), status);
+  return WriteRecords(printer, record, static_cast<uint32_t>(used), state, status);
 }
 
-int WriteBareRecord(PrinterChannel* printer, uint8_t letter, StatusCode* status) {
+int WriteBareRecord(PrinterChannel* printer, uint8_t letter, SendState* state, StatusCode* status) {
   uint8_t record[kRecordHeadSize];
   PutRecordHead(record, 1, letter);
-  return WriteRecords(printer, record, kRecordHeadSize, status);
+  return WriteRecords(printer, record, kRecordHeadSize, state, status);
 }
 
-int PrinterTakesFile(PrinterChannel* printer) {
-  return g_send_progress.measuring || SpoolerCanWriteFromFile(*printer);
-}
+int PrinterTakesFile(PrinterChannel* printer) { return SpoolerCanWriteFromFile(*printer); }
 
 int WritePrinterFromFile(PrinterChannel* printer, SpoolFile* file, uint32_t count,
-                         StatusCode write_status, StatusCode* status) {
-  if (g_send_progress.measuring) {
-    if (SeekSpoolFile(file, count, SeekOrigin::kCurrent) == kInvalidPosition) {
-      *status = kStatusFile;
-      return 0;
-    }
-    CountSentBytes(count);
-    return 1;
-  }
+                         StatusCode write_status, SendState* state, StatusCode* status) {
   SpoolerFileHandle handle = -1;
   int64_t position = 0;
   if (!LendSpoolFile(file, &handle, &position)) {
@@ -67,19 +65,15 @@ int WritePrinterFromFile(PrinterChannel* printer, SpoolFile* file, uint32_t coun
     return 0;
   }
   ReturnSpoolFile(file, count);
-  CountSentBytes(count);
+  CountBytes(state, count);
   return 1;
 }
 
-int StartPagePrinter(PrinterChannel* printer) {
-  return g_send_progress.measuring || SpoolerStartPage(*printer);
-}
+int StartPagePrinter(PrinterChannel* printer) { return SpoolerStartPage(*printer); }
 
 int EndPagePrinter(PrinterChannel* printer) { return SpoolerEndPage(*printer); }
 
-int FlushPrinter(PrinterChannel* printer) {
-  return g_send_progress.measuring || SpoolerFlush(*printer);
-}
+int FlushPrinter(PrinterChannel* printer) { return SpoolerFlush(*printer); }
 
 int EndDocPrinter(PrinterChannel* printer) { return SpoolerEndDocument(*printer); }
 

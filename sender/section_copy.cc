@@ -18,7 +18,7 @@ int ReadExactly(SpoolFile* file, uint8_t* bytes, uint32_t count) {
 }  // namespace
 
 int CopySection(SpoolFile* file, PrinterChannel* printer, uint32_t kind,
-                const SpoolSections* sections, StatusCode* status) {
+                const SpoolSections* sections, SendState* state, StatusCode* status) {
   uint32_t length = 0;
   if (kind == kSectionPrefix) length = sections->prefix_length;
   if (kind == kSectionTrailer) length = sections->trailer_length;
@@ -31,7 +31,7 @@ int CopySection(SpoolFile* file, PrinterChannel* printer, uint32_t kind,
   // A printer that writes to a file takes the section straight from the
   // spool file, in one write; any other gets it through one buffer.
   if (PrinterTakesFile(printer)) {
-    return WritePrinterFromFile(printer, file, length, kStatusDocument, status);
+    return WritePrinterFromFile(printer, file, length, kStatusDocument, state, status);
   }
   std::unique_ptr<uint8_t[]> section(new (std::nothrow) uint8_t[length]);
   if (!section) {
@@ -42,7 +42,7 @@ int CopySection(SpoolFile* file, PrinterChannel* printer, uint32_t kind,
     *status = kStatusFile;
     return 0;
   }
-  if (!WritePrinter(printer, section.get(), length)) {
+  if (!WritePrinter(printer, section.get(), length, state)) {
     *status = kStatusDocument;
     return 0;
   }
@@ -53,13 +53,13 @@ namespace {
 
 // Sends COUNT bytes in the blocks of a copy, each straight from the spool
 // file. Returns 1, or 0 with status 10 when a block failed.
-int SendBlocksFromFile(SpoolFile* file, PrinterChannel* printer, uint32_t count,
+int SendBlocksFromFile(SpoolFile* file, PrinterChannel* printer, uint32_t count, SendState* state,
                        StatusCode* status) {
   uint32_t left = count;
   do {
     uint32_t piece = left > kBlockSize ? kBlockSize : left;
     StatusCode failure = kStatusNone;
-    if (!WritePrinterFromFile(printer, file, piece, kStatusPrinter, &failure)) {
+    if (!WritePrinterFromFile(printer, file, piece, kStatusPrinter, state, &failure)) {
       *status = kStatusPrinter;
       return 0;
     }
@@ -71,8 +71,8 @@ int SendBlocksFromFile(SpoolFile* file, PrinterChannel* printer, uint32_t count,
 }  // namespace
 
 int CopyFileRange(SpoolFile* file, PrinterChannel* printer, uint32_t count, bool strict,
-                  StatusCode* status) {
-  if (PrinterTakesFile(printer)) return SendBlocksFromFile(file, printer, count, status);
+                  SendState* state, StatusCode* status) {
+  if (PrinterTakesFile(printer)) return SendBlocksFromFile(file, printer, count, state, status);
 
   // One buffer serves every block of the copy. While a strict copy moves
   // full blocks it sits in the block buffer slot, where a failure leaves it.
@@ -83,23 +83,24 @@ int CopyFileRange(SpoolFile* file, PrinterChannel* printer, uint32_t count, bool
     return 0;
   }
   if (strict) {
-    ReleaseBlockBuffer();
-    g_block_buffer.block = buffer;
+    ReleaseBlockBuffer(state);
+    state->block_buffer.block = buffer;
   }
 
   uint32_t left = count;
   while (left > kBlockSize) {
-    if (!ReadExactly(file, buffer, kBlockSize) || !WritePrinter(printer, buffer, kBlockSize)) {
+    if (!ReadExactly(file, buffer, kBlockSize) ||
+        !WritePrinter(printer, buffer, kBlockSize, state)) {
       if (!strict) delete[] buffer;
       *status = kStatusPrinter;
       return 0;
     }
     left -= kBlockSize;
   }
-  if (strict) g_block_buffer.block = nullptr;
+  if (strict) state->block_buffer.block = nullptr;
 
   // The last piece, 0 to 512 KiB.
-  bool sent = ReadExactly(file, buffer, left) && WritePrinter(printer, buffer, left);
+  bool sent = ReadExactly(file, buffer, left) && WritePrinter(printer, buffer, left, state);
   delete[] buffer;
   if (!sent) {
     *status = kStatusPrinter;

@@ -10,16 +10,17 @@
 #include "platform/spool_file.h"
 #include "sender/printer_channel.h"
 #include "stream/sections.h"
+#include "stream/send_state.h"
 #include "stream/status.h"
 
 // Sends the prefix or the trailer whole in one write. Returns 1 when sent or
 // empty; 0 with status 3 (no start, a failed or short read), 8 (no memory)
 // or 11 (the write failed).
 int CopySection(SpoolFile* file, PrinterChannel* printer, uint32_t kind,
-                const SpoolSections* sections, StatusCode* status);
+                const SpoolSections* sections, SendState* state, StatusCode* status);
 // Sends COUNT bytes from FILE's position in blocks of 512 KiB. Returns 1, or
 // 0 with status 10 when a read or write fails, a read is short or no buffer
-// can be had. A strict copy holds its buffer in the block buffer slot, where
-// a failure leaves it for the closing of the job.
+// can be had. A strict copy holds its buffer in STATE's block buffer slot,
+// where a failure leaves it for the closing of the job.
 int CopyFileRange(SpoolFile* file, PrinterChannel* printer, uint32_t count, bool strict,
-                  StatusCode* status);
+                  SendState* state, StatusCode* status);

@@ -39,13 +39,13 @@ class SectionCopyTest : public SpoolFileTest {
   void TearDown() override {
     SpoolFileTest::TearDown();
     SpoolerClosePrinter(printer);
-    ReleaseBlockBuffer();
+    ReleaseBlockBuffer(&g_send_state);
   }
 
   Located Locate(const Bytes& bytes) {
     Located out;
     if (Open(bytes) == nullptr) return out;
-    out.result = LocateSections(file, &out.sections, &out.status);
+    out.result = LocateSections(file, &out.sections, &g_send_state, &out.status);
     return out;
   }
 
@@ -62,8 +62,10 @@ TEST_F(SectionCopyTest, CopySectionSendsThePrefixAndTheTrailerWhole) {
   Located located = Locate(bytes);
   ASSERT_EQ(located.result, 1);
   StatusCode status = kUntouched;
-  EXPECT_EQ(CopySection(file, &printer, kSectionPrefix, &located.sections, &status), 1);
-  EXPECT_EQ(CopySection(file, &printer, kSectionTrailer, &located.sections, &status), 1);
+  EXPECT_EQ(CopySection(file, &printer, kSectionPrefix, &located.sections, &g_send_state, &status),
+            1);
+  EXPECT_EQ(CopySection(file, &printer, kSectionTrailer, &located.sections, &g_send_state, &status),
+            1);
   EXPECT_EQ(status, kUntouched);
   ASSERT_EQ(recording.writes.size(), 2u);
   EXPECT_EQ(recording.writes[0], Slice(bytes, 0, 40));
@@ -93,7 +95,7 @@ TEST_F(SectionCopyTest, CopySectionSendsNothingForAnEmptySectionOrAnotherKind) {
     g_spool_file_faults = SpoolFileFaults{};
     g_spool_file_faults.armed = true;
     StatusCode status = kUntouched;
-    EXPECT_EQ(CopySection(file, &printer, c.kind, &located.sections, &status), 1);
+    EXPECT_EQ(CopySection(file, &printer, c.kind, &located.sections, &g_send_state, &status), 1);
     EXPECT_EQ(status, kUntouched);
     EXPECT_EQ(g_spool_file_faults.reads, 0);
     EXPECT_EQ(g_spool_file_faults.seeks, 0);
@@ -146,7 +148,7 @@ TEST_F(SectionCopyTest, CopySectionFailures) {
     recording.write_calls = 0;
     recording.fail_write = c.fail_write;
     StatusCode status = kUntouched;
-    EXPECT_EQ(CopySection(file, &printer, c.kind, c.sections, &status), 0);
+    EXPECT_EQ(CopySection(file, &printer, c.kind, c.sections, &g_send_state, &status), 0);
     EXPECT_EQ(status, c.status);
     EXPECT_TRUE(recording.writes.empty());
     // Nothing is written once the file has failed.
@@ -160,7 +162,8 @@ TEST_F(SectionCopyTest, CopySectionWithoutMemoryIsStatus8) {
   SpoolSections large = {kSpoolSectionsSize, 0, 0x01000000, kNotSet, 0, 0x01000000};
   EXPECT_EQ(RunWithoutMemory([&] {
               StatusCode status = kUntouched;
-              int result = CopySection(file, &printer, kSectionPrefix, &large, &status);
+              int result =
+                  CopySection(file, &printer, kSectionPrefix, &large, &g_send_state, &status);
               return result == 0 && status == kStatusMemory && recording.write_calls == 0 ? 0 : 101;
             }),
             0);
@@ -191,10 +194,10 @@ TEST_F(SectionCopyTest, CopyFileRangeSendsFullBlocksThenTheRest) {
       SCOPED_TRACE((strict ? "strict, " : "not strict, ") + std::to_string(c.count) + " bytes");
       recording.writes.clear();
       ASSERT_EQ(SeekSpoolFile(file, 100, SeekOrigin::kBegin), 100u);
-      EXPECT_TRUE(CopyFileRange(file, &printer, c.count, strict, &range_status));
+      EXPECT_TRUE(CopyFileRange(file, &printer, c.count, strict, &g_send_state, &range_status));
       EXPECT_EQ(WriteSizes(recording), c.writes);
       EXPECT_EQ(Joined(recording), Slice(bytes, 100, 100 + c.count));
-      EXPECT_EQ(g_block_buffer.block, nullptr);
+      EXPECT_EQ(g_send_state.block_buffer.block, nullptr);
       EXPECT_EQ(Position(), 100 + c.count);
     }
   }
@@ -204,25 +207,25 @@ TEST_F(SectionCopyTest, StrictCopyLeavesTheFailedBlockInTheSlot) {
   Bytes bytes = SpoolBuilder().Data('h', 3 * kBlockSize).bytes;
   ASSERT_NE(Open(bytes), nullptr);
   recording.fail_write = 1;  // the second full block
-  EXPECT_FALSE(CopyFileRange(file, &printer, 3 * kBlockSize, true, &range_status));
+  EXPECT_FALSE(CopyFileRange(file, &printer, 3 * kBlockSize, true, &g_send_state, &range_status));
   ASSERT_EQ(WriteSizes(recording), (std::vector<size_t>{kBlockSize}));
   EXPECT_EQ(recording.writes[0], Slice(bytes, 0, kBlockSize));
   EXPECT_EQ(recording.write_calls, 2);
-  EXPECT_NE(g_block_buffer.block, nullptr);
-  ReleaseBlockBuffer();  // as closing the job does
-  EXPECT_EQ(g_block_buffer.block, nullptr);
+  EXPECT_NE(g_send_state.block_buffer.block, nullptr);
+  ReleaseBlockBuffer(&g_send_state);  // as closing the job does
+  EXPECT_EQ(g_send_state.block_buffer.block, nullptr);
 }
 
 TEST_F(SectionCopyTest, StrictCopyReleasesABufferLeftBehind) {
   Bytes bytes = SpoolBuilder().Data('h', 2 * kBlockSize).bytes;
   ASSERT_NE(Open(bytes), nullptr);
   recording.fail_write = 0;
-  EXPECT_FALSE(CopyFileRange(file, &printer, 2 * kBlockSize, true, &range_status));
-  ASSERT_NE(g_block_buffer.block, nullptr);
+  EXPECT_FALSE(CopyFileRange(file, &printer, 2 * kBlockSize, true, &g_send_state, &range_status));
+  ASSERT_NE(g_send_state.block_buffer.block, nullptr);
   // The next strict copy takes the slot; the sanitizer sees any buffer lost.
   ASSERT_EQ(SeekSpoolFile(file, 0, SeekOrigin::kBegin), 0u);
-  EXPECT_TRUE(CopyFileRange(file, &printer, kBlockSize + 1, true, &range_status));
-  EXPECT_EQ(g_block_buffer.block, nullptr);
+  EXPECT_TRUE(CopyFileRange(file, &printer, kBlockSize + 1, true, &g_send_state, &range_status));
+  EXPECT_EQ(g_send_state.block_buffer.block, nullptr);
 }
 
 TEST_F(SectionCopyTest, CopyFileRangeWithoutABufferFails) {
@@ -230,12 +233,15 @@ TEST_F(SectionCopyTest, CopyFileRangeWithoutABufferFails) {
   ASSERT_NE(Open(SpoolBuilder().Data('h', 2 * kBlockSize).bytes), nullptr);
   for (bool strict : {false, true}) {
     SCOPED_TRACE(strict ? "strict" : "not strict");
-    EXPECT_EQ(RunWithoutMemory([&] {
-                bool sent = CopyFileRange(file, &printer, kBlockSize + 1, strict, &range_status);
-                return !sent && recording.write_calls == 0 && g_block_buffer.block == nullptr ? 0
-                                                                                              : 101;
-              }),
-              0);
+    EXPECT_EQ(
+        RunWithoutMemory([&] {
+          bool sent =
+              CopyFileRange(file, &printer, kBlockSize + 1, strict, &g_send_state, &range_status);
+          return !sent && recording.write_calls == 0 && g_send_state.block_buffer.block == nullptr
+                     ? 0
+                     : 101;
+        }),
+        0);
   }
 }
 
@@ -274,10 +280,10 @@ TEST_F(SectionCopyTest, CopyFileRangeFailsOnEveryFailedReadOrWrite) {
       g_spool_file_faults = SpoolFileFaults{};
       g_spool_file_faults.armed = true;
       g_spool_file_faults.fail_read = c.fail_read;
-      EXPECT_FALSE(CopyFileRange(file, &printer, c.count, strict, &range_status));
+      EXPECT_FALSE(CopyFileRange(file, &printer, c.count, strict, &g_send_state, &range_status));
       EXPECT_EQ(WriteSizes(recording), c.writes);
-      EXPECT_EQ(g_block_buffer.block != nullptr, strict && c.left_in_slot);
-      ReleaseBlockBuffer();
+      EXPECT_EQ(g_send_state.block_buffer.block != nullptr, strict && c.left_in_slot);
+      ReleaseBlockBuffer(&g_send_state);
     }
   }
 }
@@ -312,9 +318,9 @@ TEST_F(DirectCopyTest, RangesArriveWhole) {
     Open(bytes);
     PrinterChannel file_printer = OpenFilePrinter();
     ASSERT_EQ(SeekSpoolFile(file, 10, SeekOrigin::kBegin), 10u);
-    EXPECT_TRUE(CopyFileRange(file, &file_printer, size, true, &range_status));
+    EXPECT_TRUE(CopyFileRange(file, &file_printer, size, true, &g_send_state, &range_status));
     EXPECT_EQ(Position(), size + 10);
-    EXPECT_EQ(g_block_buffer.block, nullptr);
+    EXPECT_EQ(g_send_state.block_buffer.block, nullptr);
     EXPECT_EQ(Output(file_printer), Slice(bytes, 10, size + 10));
   }
 }
@@ -324,8 +330,12 @@ TEST_F(DirectCopyTest, SectionsArriveWhole) {
   Located located = Locate(bytes);
   PrinterChannel file_printer = OpenFilePrinter();
   StatusCode status = kUntouched;
-  EXPECT_EQ(CopySection(file, &file_printer, kSectionPrefix, &located.sections, &status), 1);
-  EXPECT_EQ(CopySection(file, &file_printer, kSectionTrailer, &located.sections, &status), 1);
+  EXPECT_EQ(
+      CopySection(file, &file_printer, kSectionPrefix, &located.sections, &g_send_state, &status),
+      1);
+  EXPECT_EQ(
+      CopySection(file, &file_printer, kSectionTrailer, &located.sections, &g_send_state, &status),
+      1);
   EXPECT_EQ(status, kUntouched);
   Bytes expected = Slice(bytes, 0, 40);
   Bytes trailer = Slice(bytes, 503, 510);
@@ -341,19 +351,19 @@ TEST_F(DirectCopyTest, ShortFileAndFullDeviceFail) {
   // lies there, are short reads.
   PrinterChannel file_printer = OpenFilePrinter();
   ASSERT_EQ(SeekSpoolFile(file, 500, SeekOrigin::kBegin), 500u);
-  EXPECT_FALSE(CopyFileRange(file, &file_printer, 600000, false, &range_status));
+  EXPECT_FALSE(CopyFileRange(file, &file_printer, 600000, false, &g_send_state, &range_status));
   SpoolSections beyond = located.sections;
   beyond.trailer_start = 600;
   StatusCode status = kUntouched;
-  EXPECT_EQ(CopySection(file, &file_printer, kSectionTrailer, &beyond, &status), 0);
+  EXPECT_EQ(CopySection(file, &file_printer, kSectionTrailer, &beyond, &g_send_state, &status), 0);
   EXPECT_EQ(status, kStatusFile);
   Output(file_printer);
 
   // Every write to a full device fails.
   PrinterChannel full = OpenFilePrinter("/dev/full");
   ASSERT_EQ(SeekSpoolFile(file, 0, SeekOrigin::kBegin), 0u);
-  EXPECT_FALSE(CopyFileRange(file, &full, 100, true, &range_status));
-  EXPECT_EQ(CopySection(file, &full, kSectionPrefix, &located.sections, &status), 0);
+  EXPECT_FALSE(CopyFileRange(file, &full, 100, true, &g_send_state, &range_status));
+  EXPECT_EQ(CopySection(file, &full, kSectionPrefix, &located.sections, &g_send_state, &status), 0);
   EXPECT_EQ(status, kStatusDocument);
   SpoolerClosePrinter(full);
 }
@@ -365,7 +375,9 @@ TEST_F(DirectCopyTest, InjectedReadFailureStillCounts) {
   g_spool_file_faults.armed = true;
   g_spool_file_faults.fail_read = 0;
   StatusCode status = kUntouched;
-  EXPECT_EQ(CopySection(file, &file_printer, kSectionPrefix, &located.sections, &status), 0);
+  EXPECT_EQ(
+      CopySection(file, &file_printer, kSectionPrefix, &located.sections, &g_send_state, &status),
+      0);
   EXPECT_EQ(status, kStatusFile);
   EXPECT_EQ(Output(file_printer), Bytes{});
 }
@@ -399,7 +411,8 @@ TEST_F(DirectCopyTest, AnErrorInsideTheKernelCopyIsTakenForTheSideThatFailed) {
       g_kernel_copy_faults.unreadable = c.unreadable;
       StatusCode status = kUntouched;
       ::testing::internal::CaptureStderr();
-      EXPECT_EQ(CopySection(file, &file_printer, kind, &located.sections, &status), 0);
+      EXPECT_EQ(CopySection(file, &file_printer, kind, &located.sections, &g_send_state, &status),
+                0);
       std::string reported = ::testing::internal::GetCapturedStderr();
       EXPECT_EQ(status, c.status);
       EXPECT_NE(reported.find(": " + c.reported + ": Input/output error\n"), std::string::npos)
@@ -407,7 +420,7 @@ TEST_F(DirectCopyTest, AnErrorInsideTheKernelCopyIsTakenForTheSideThatFailed) {
 
       ASSERT_EQ(SeekSpoolFile(file, 0, SeekOrigin::kBegin), 0u);
       ::testing::internal::CaptureStderr();
-      EXPECT_FALSE(CopyFileRange(file, &file_printer, 100, true, &range_status));
+      EXPECT_FALSE(CopyFileRange(file, &file_printer, 100, true, &g_send_state, &range_status));
       ::testing::internal::GetCapturedStderr();
       g_kernel_copy_faults = KernelCopyFaults{};
       EXPECT_EQ(SpoolerAbortDocument(file_printer), 1);
@@ -424,7 +437,8 @@ TEST_F(DirectCopyTest, CopyMovesThePositionWithoutASeek) {
   PrinterChannel file_printer = OpenFilePrinter();
   g_spool_file_faults.armed = true;
   g_spool_file_faults.fail_seek = 0;
-  EXPECT_TRUE(CopyFileRange(file, &file_printer, 2 * kBlockSize + 7, true, &range_status));
+  EXPECT_TRUE(
+      CopyFileRange(file, &file_printer, 2 * kBlockSize + 7, true, &g_send_state, &range_status));
   EXPECT_EQ(g_spool_file_faults.seeks, 0);
   EXPECT_EQ(Output(file_printer), bytes);
 }

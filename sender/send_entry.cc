@@ -2,7 +2,9 @@
 #include "sender/send_entry.h"
 
 #include <string>
+#include <vector>
 
+#include "platform/failure_report.h"
 #include "platform/message_box.h"
 #include "platform/platform_family.h"
 #include "platform/text_conversion.h"
@@ -32,26 +34,51 @@ void ShowKeepNotice(const char* path) {
   ShowMessageBox(text.c_str(), nt ? kNtCaption : kOlderCaption);
 }
 
-// Runs the writer on the parsed job in a measuring pass, which sends
-// nothing, so that the progress line knows the total. A job whose
-// measuring fails is sent all the same and fails there as it would have.
-void MeasureJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
-                const SendChoices& choices) {
-  StatusCode ignored = kStatusNone;
-  StartMeasuring();
-  WriteJob(printer, file, sections, choices, &ignored);
-  EndMeasuring();
+// Hands a failure report's detail to the send state's sink.
+void NoteReport(void* context, const char* detail) {
+  const FailureReportSink* sink = static_cast<const FailureReportSink*>(context);
+  sink->note(sink->context, detail);
+}
+
+// Reads the opened spool file FILE and sends it as REQUEST asks: the body
+// of SendRequestedJob once the file is open.
+int SendOpenedJob(SpoolFile* file, PrinterChannel* printer, const SendRequest& request, JobEnd end,
+                  SendState* state, SendResult* result, StatusCode* status) {
+  // The progress line, when the program shows one, starts with the send.
+  bool progress = state->progress != nullptr && StartSendProgress(state->progress);
+  SpoolSections sections;
+  if (!ReadJob(file, &sections, state, status)) {
+    CloseJob(file, printer, false, state, end);
+    return 0;
+  }
+  result->read = true;
+  SendChoices choices;
+  std::vector<uint16_t> pages;
+  if (!ChooseSends(request, state, &choices, &pages, &result->refusal)) {
+    CloseJob(file, printer, false, state, end);
+    *status = kStatusRequestRefused;
+    return 0;
+  }
+  const SendWatch& watch = state->send_watch;
+  if (watch.pages_chosen != nullptr && !JobPassesThrough(state)) {
+    uint32_t sheets = choices.pages != nullptr ? choices.page_count : state->pages.count;
+    watch.pages_chosen(watch.context, sheets * choices.copies);
+  }
+  if (progress) MeasureJob(file, &sections, choices, state);
+  return WriteAndCloseJob(file, &sections, printer, choices, state, status, end);
 }
 
 }  // namespace
 
-int ReadJob(SpoolFile* file, SpoolSections* sections, StatusCode* status) {
+int ReadJob(SpoolFile* file, SpoolSections* sections, SendState* state, StatusCode* status) {
   sections->size = kSpoolSectionsSize;
-  return LocateSections(file, sections, status) && ParseJobSettings(file, sections, status) &&
-         ScanPages(file, sections, status);
+  return LocateSections(file, sections, state, status) &&
+         ParseJobSettings(file, sections, state, status) &&
+         ScanPages(file, sections, state, status);
 }
 
-int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent, JobEnd end) {
+int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent, SendState* state,
+             JobEnd end) {
   // On the older family the job's page, document and printer end here; on
   // the NT family no page was started, and the document and printer end here
   // only when the send is to complete the job. A job that failed is
@@ -68,15 +95,15 @@ int CloseJob(SpoolFile* file, PrinterChannel* printer, bool job_sent, JobEnd end
     std::string caption = Cp932ToLocale(kCloseFailedCaption);
     ShowMessageBox("", caption.c_str());
   }
-  ReleaseBlockBuffer();
+  ReleaseBlockBuffer(state);
   return completed;
 }
 
 int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChannel* printer,
-                     const SendChoices& choices, StatusCode* status, JobEnd end) {
-  bool sent = WriteJob(printer, file, sections, choices, status) == 1;
-  EndSendProgress();
-  if (!CloseJob(file, printer, sent, end) && sent) {
+                     const SendChoices& choices, SendState* state, StatusCode* status, JobEnd end) {
+  bool sent = WriteJob(printer, file, sections, choices, state, status) == 1;
+  if (state->progress != nullptr) EndSendProgress(state->progress);
+  if (!CloseJob(file, printer, sent, state, end) && sent) {
     // The print system did not take the job that was written whole.
     *status = kStatusPrinter;
     sent = false;
@@ -84,15 +111,25 @@ int WriteAndCloseJob(SpoolFile* file, const SpoolSections* sections, PrinterChan
   return sent ? 1 : 0;
 }
 
-int SendAndCloseJob(SpoolFile* file, PrinterChannel* printer, JobEnd end, StatusCode* status) {
-  bool progress = StartSendProgress();
-  SpoolSections sections;
-  if (!ReadJob(file, &sections, status)) {
-    CloseJob(file, printer, false, end);
-    return 0;
+int SendRequestedJob(const char* path, PrinterChannel* printer, const SendRequest& request,
+                     JobEnd end, SendState* state, SendResult* result, StatusCode* status) {
+  // The reports made on this thread during the send also go to the state's
+  // sink, if it has one.
+  FailureReportSink sink = state->report_sink;
+  if (sink.note != nullptr) SetFailureReportSink(NoteReport, &sink);
+  EmptyPageTable(&state->pages);
+  *result = SendResult{};
+  uint32_t open_error = 0;
+  SpoolFile* file = OpenSpoolFile(path, &open_error);
+  int sent = 0;
+  if (file == nullptr) {
+    *status = kStatusOpenFile;
+  } else {
+    result->opened = true;
+    sent = SendOpenedJob(file, printer, request, end, state, result, status);
   }
-  if (progress) MeasureJob(file, &sections, printer, JobSendChoices());
-  return WriteAndCloseJob(file, &sections, printer, JobSendChoices(), status, end);
+  if (sink.note != nullptr) SetFailureReportSink(nullptr, nullptr);
+  return sent;
 }
 
 int DeleteSpoolFile(const char* path, StatusCode* status) {
@@ -104,7 +141,7 @@ int DeleteSpoolFile(const char* path, StatusCode* status) {
 }
 
 int SendSpoolFile(const char* path, PrinterChannel* printer, const SendOptions* options, JobEnd end,
-                  bool* printed, StatusCode* status) {
+                  SendState* state, bool* printed, StatusCode* status) {
   *printed = false;
   if (status == nullptr) return 0;
   if (path == nullptr || options == nullptr) {
@@ -117,17 +154,19 @@ int SendSpoolFile(const char* path, PrinterChannel* printer, const SendOptions* 
   }
   bool delete_after = options->delete_after == 1;
 
-  EmptyPageTable();
+  EmptyPageTable(&state->pages);
   if (!delete_after) ShowKeepNotice(path);
 
-  uint32_t open_error = 0;
-  SpoolFile* file = OpenSpoolFile(path, &open_error);
-  if (file == nullptr) {
+  // A spool file that cannot be opened is deleted all the same when asked;
+  // a failed deletion tells its own cause instead.
+  StatusCode caller_status = *status;
+  SendResult result;
+  bool sent = SendRequestedJob(path, printer, SendRequest{}, end, state, &result, status) == 1;
+  if (!result.opened) {
+    *status = caller_status;
     if (!delete_after || DeleteSpoolFile(path, status)) *status = kStatusOpenFile;
     return 0;
   }
-
-  bool sent = SendAndCloseJob(file, printer, end, status) == 1;
   *printed = sent;
   // A send that a signal ended keeps the spool file, whatever the choice,
   // and fails as a refused write does.

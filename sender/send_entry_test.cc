@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "sender/block_buffer.h"
 #include "stream/page_table.h"
@@ -50,7 +53,7 @@ struct SendFixture : testing::Test {
   int SendTellingPrinted(const std::string& path, int32_t delete_after, bool* printed,
                          JobEnd end = JobEnd::kByFamily) {
     SendOptions options = {delete_after};
-    return SendSpoolFile(path.c_str(), &printer, &options, end, printed, &status);
+    return SendSpoolFile(path.c_str(), &printer, &options, end, &g_send_state, printed, &status);
   }
 
   TempDir dir;
@@ -284,7 +287,7 @@ TEST_F(SendFixture, BlockLeftByFailedCopyIsReleased) {
   recording.fail_write = 7;  // header 4, setup block, C, p, then the first full block
   EXPECT_EQ(Send(path, 0), 0);
   EXPECT_EQ(status, 10);
-  EXPECT_EQ(g_block_buffer.block, nullptr);
+  EXPECT_EQ(g_send_state.block_buffer.block, nullptr);
 }
 
 TEST_F(SendFixture, SecondCallStartsFromEmptyPageTable) {
@@ -298,11 +301,11 @@ TEST_F(SendFixture, SecondCallStartsFromEmptyPageTable) {
   g_platform_family_override = {true, PlatformFamily::kNt};
 
   EXPECT_EQ(Send(dir.File("three.spl"), 1), 1);
-  EXPECT_EQ(g_page_table.count, 3);
+  EXPECT_EQ(g_send_state.pages.count, 3);
   EXPECT_EQ(Send(dir.File("one.spl"), 1), 1);
-  EXPECT_EQ(g_page_table.count, 1);
-  EXPECT_EQ(g_page_table.pages[1].data_start, 0u);
-  EXPECT_EQ(g_page_table.pages[2].data_end, 0u);
+  EXPECT_EQ(g_send_state.pages.count, 1);
+  EXPECT_EQ(g_send_state.pages.pages[1].data_start, 0u);
+  EXPECT_EQ(g_send_state.pages.pages[2].data_end, 0u);
 }
 
 TEST_F(SendFixture, NonRegularSpoolFileIsNeverDeleted) {
@@ -311,6 +314,65 @@ TEST_F(SendFixture, NonRegularSpoolFileIsNeverDeleted) {
   EXPECT_EQ(Send(folder, 1), 0);
   EXPECT_EQ(status, 3);
   EXPECT_TRUE(Exists(folder));
+}
+
+// Sends with send states of their own share nothing: two threads, each
+// with its own state, printer and spool file, send at the same time, round
+// after round, each its own job whole, byte for byte what a fresh state
+// sends alone. One job sets F, K and L and the other does not, so that a
+// setting carried from the other thread's job would show.
+TEST(SendStates, OwnStatesSendAtTheSameTimeEachItsOwnJob) {
+  ResetProcessState();
+  TempDir dir;
+  SpoolBuilder with_settings;
+  with_settings.Prefix("ONE").JobStart().Byte('F', 5).Byte('K', 6).Byte('L', 7).Byte('o', 2);
+  for (int page = 0; page < 4; page++) {
+    with_settings.PageSettings({static_cast<uint8_t>(8 + page)}).Data('h', 30000, page).End();
+  }
+  with_settings.EndOfJob().Raw(std::string("TRAILER"));
+  SpoolBuilder without;
+  without.JobStart().Word('t', 1).Word('s', 1).Byte('o', 3);
+  without.PageSettings({}).Data('h', 700, 0x33).End().Word('a', 9).Data('q', 90).EndOfJob();
+  const Bytes jobs[2] = {with_settings.bytes, without.bytes};
+
+  // Sends the spool file PATH with STATE; returns what the printer got.
+  auto send = [](const std::string& path, SendState* state) {
+    RecordingPrinter recording;
+    PrinterChannel printer = OpenRecordingPrinter(&recording);
+    SpoolerDocInfo info = {"doc", "", "RAW", nullptr};
+    SpoolerStartDocument(printer, 1, &info);
+    SendResult result;
+    StatusCode status = kStatusNone;
+    int sent = SendRequestedJob(path.c_str(), &printer, SendRequest{}, JobEnd::kComplete, state,
+                                &result, &status);
+    if (printer != nullptr) SpoolerClosePrinter(printer);
+    return sent == 1 ? Joined(recording) : Bytes{};
+  };
+  Bytes alone[2];
+  for (int job = 0; job < 2; job++) {
+    std::string path = dir.File("alone" + std::to_string(job) + ".spl");
+    ASSERT_TRUE(WriteBytesToFile(path, jobs[job]));
+    auto state = std::make_unique<SendState>();
+    alone[job] = send(path, state.get());
+    ASSERT_FALSE(alone[job].empty());
+  }
+
+  std::atomic<int> wrong[2] = {0, 0};
+  auto run = [&](int job) {
+    auto state = std::make_unique<SendState>();
+    std::string path = dir.File("thread" + std::to_string(job) + ".spl");
+    if (!WriteBytesToFile(path, jobs[job])) wrong[job]++;
+    for (int round = 0; round < 100; round++) {
+      if (send(path, state.get()) != alone[job]) wrong[job]++;
+    }
+  };
+  std::thread first(run, 0);
+  std::thread second(run, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong[0].load(), 0);
+  EXPECT_EQ(wrong[1].load(), 0);
+  ResetProcessState();
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/counting_printer.h"
 #include "platform/terminal.h"
-
-SendProgress g_send_progress;
+#include "sender/job_writer.h"
 
 namespace {
 
@@ -30,51 +30,68 @@ void FormatBytes(uint64_t count, char* text, size_t size) {
   snprintf(text, size, "%.1f %s", value, kUnits[unit]);
 }
 
-// Draws LINE over the one shown, padding with spaces where the old was
-// longer, and keeps its length.
-void DrawLine(const char* line, size_t length) {
+// Counts a page that the measured job would send.
+void CountMeasuredPage(void* context, uint32_t) {
+  static_cast<SendProgress*>(context)->total_pages++;
+}
+
+// Draws LINE over the one shown on PROGRESS, padding with spaces where the
+// old was longer, and keeps its length.
+void DrawLine(SendProgress* progress, const char* line, size_t length) {
   char padded[256];
   size_t used = 0;
   padded[used++] = '\r';
   memcpy(padded + used, line, length);
   used += length;
-  size_t old = g_send_progress.shown;
+  size_t old = progress->shown;
   while (old > length && used < sizeof(padded)) {
     padded[used++] = ' ';
     old--;
   }
   WriteStandardError(padded, used);
-  g_send_progress.shown = length;
+  progress->shown = length;
 }
 
 }  // namespace
 
-void ShowSendProgress(bool show) { g_send_progress.wanted = show; }
-
-bool StartSendProgress() {
-  SendProgress fresh;
-  fresh.wanted = g_send_progress.wanted;
-  g_send_progress = fresh;
-  if (!g_send_progress.wanted || !StandardErrorIsTerminal()) return false;
-  g_send_progress.terminal = true;
-  g_send_progress.started = SteadyMilliseconds();
+bool StartSendProgress(SendProgress* progress) {
+  *progress = SendProgress{};
+  if (!StandardErrorIsTerminal()) return false;
+  progress->terminal = true;
+  progress->started = SteadyMilliseconds();
   return true;
 }
 
-void StartMeasuring() { g_send_progress.measuring = true; }
+int MeasureJob(SpoolFile* file, const SpoolSections* sections, const SendChoices& choices,
+               SendState* state) {
+  SendProgress* progress = state->progress;
+  if (progress == nullptr) return 0;
 
-void EndMeasuring() {
-  g_send_progress.measuring = false;
-  g_send_progress.counting = true;
-  g_send_progress.writing = SteadyMilliseconds();
+  // The writer runs on the job with the page watch counting the pages, into
+  // a printer that only counts the bytes; the spool file's position is the
+  // writer's own business, set before every part it reads.
+  CountingPrinter counting;
+  SpoolerPrinter* printer = OpenCountingPrinter(&counting);
+  SpoolerDocInfo info = {nullptr, "", "RAW", nullptr};
+  int measured = 0;
+  if (printer != nullptr && SpoolerStartDocument(printer, 1, &info)) {
+    SendWatch watch = state->send_watch;
+    state->progress = nullptr;
+    state->send_watch = {nullptr, CountMeasuredPage, progress};
+    StatusCode ignored = kStatusNone;
+    measured = WriteJob(&printer, file, sections, choices, state, &ignored);
+    state->send_watch = watch;
+    state->progress = progress;
+  }
+  if (printer != nullptr) SpoolerClosePrinter(printer);
+  progress->total_bytes = counting.bytes;
+  progress->counting = true;
+  progress->writing = SteadyMilliseconds();
+  return measured;
 }
 
-void CountSentBytes(uint64_t count) {
-  SendProgress& progress = g_send_progress;
-  if (progress.measuring) {
-    progress.total_bytes += count;
-    return;
-  }
+void CountSentBytes(SendProgress* state, uint64_t count) {
+  SendProgress& progress = *state;
   if (!progress.counting) return;
   progress.sent_bytes += count;
   if (!progress.terminal) return;
@@ -84,16 +101,15 @@ void CountSentBytes(uint64_t count) {
   progress.drawn = now;
   char line[160];
   size_t length = FormatProgressLine(progress, now, line, sizeof(line));
-  DrawLine(line, length);
+  DrawLine(state, line, length);
 }
 
-void CountSentPage() {
-  if (g_send_progress.measuring) g_send_progress.total_pages++;
-  if (g_send_progress.counting) g_send_progress.sent_pages++;
+void CountSentPage(SendProgress* progress) {
+  if (progress->counting) progress->sent_pages++;
 }
 
-void EndSendProgress() {
-  size_t shown = g_send_progress.shown;
+void EndSendProgress(SendProgress* progress) {
+  size_t shown = progress->shown;
   if (shown > 0) {
     // Spaces over the line, and the cursor back at its start, so that what
     // follows starts on a clean line.
@@ -107,9 +123,8 @@ void EndSendProgress() {
     blank[used++] = '\r';
     WriteStandardError(blank, used);
   }
-  g_send_progress.shown = 0;
-  g_send_progress.counting = false;
-  g_send_progress.measuring = false;
+  progress->shown = 0;
+  progress->counting = false;
 }
 
 size_t FormatProgressLine(const SendProgress& progress, uint64_t now, char* line, size_t size) {

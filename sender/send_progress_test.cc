@@ -46,9 +46,9 @@ TEST(SendProgress, LineShowsBytesOfTotalPagesAndRate) {
   }
 }
 
-// The measuring pass sends nothing and counts exactly the bytes and pages
-// that the send then writes, whatever the order, copies, two-up folding,
-// prefix and trailer, and for a job passed through.
+// The measuring pass (the writer into a counting printer) sends nothing and
+// counts exactly the bytes and pages that the send then writes, whatever the order, copies, two-up
+// folding, prefix and trailer, and for a job passed through.
 TEST(SendProgress, MeasuringCountsWhatTheSendWrites) {
   auto job = [](uint16_t t, uint16_t s, uint8_t copies, uint8_t u, bool frame) {
     SpoolBuilder builder;
@@ -80,23 +80,25 @@ TEST(SendProgress, MeasuringCountsWhatTheSendWrites) {
     ASSERT_NE(file, nullptr);
     SpoolSections sections;
     StatusCode status = kStatusNone;
-    ASSERT_EQ(ReadJob(file, &sections, &status), 1);
+    ASSERT_EQ(ReadJob(file, &sections, &g_send_state, &status), 1);
 
     RecordingPrinter recording;
     PrinterChannel printer = OpenRecordingPrinter(&recording);
     SpoolerDocInfo info = {nullptr, "", "RAW", nullptr};
     ASSERT_EQ(SpoolerStartDocument(printer, 1, &info), 1);
-    StartMeasuring();
-    EXPECT_EQ(WriteJob(&printer, file, &sections, JobSendChoices(), &status), 1);
-    EndMeasuring();
+    SendProgress progress;
+    g_send_state.progress = &progress;
+    MeasureJob(file, &sections, JobSendChoices(&g_send_state), &g_send_state);
     EXPECT_TRUE(Joined(recording).empty());
-    EXPECT_EQ(g_send_progress.total_pages, c.pages);
+    EXPECT_EQ(progress.total_pages, c.pages);
 
-    EXPECT_EQ(WriteJob(&printer, file, &sections, JobSendChoices(), &status), 1);
-    EXPECT_EQ(Joined(recording).size(), g_send_progress.total_bytes);
-    EXPECT_EQ(g_send_progress.sent_bytes, g_send_progress.total_bytes);
-    EXPECT_EQ(g_send_progress.sent_pages, c.pages);
-    EndSendProgress();
+    EXPECT_EQ(
+        WriteJob(&printer, file, &sections, JobSendChoices(&g_send_state), &g_send_state, &status),
+        1);
+    EXPECT_EQ(Joined(recording).size(), progress.total_bytes);
+    EXPECT_EQ(progress.sent_bytes, progress.total_bytes);
+    EXPECT_EQ(progress.sent_pages, c.pages);
+    EndSendProgress(&progress);
     SpoolerClosePrinter(printer);
     CloseSpoolFile(file);
   }

@@ -6,12 +6,12 @@
 #include "spooler.h"
 #include "stream/command_record.h"
 #include "stream/record_reader.h"
+#include "stream/send_state.h"
 
-FormatFailureWatch g_format_failure_watch;
-
-void ReportFormatFailure(const SpoolFile* file, const FormatFailure& failure) {
-  if (g_format_failure_watch.note != nullptr) {
-    g_format_failure_watch.note(g_format_failure_watch.context, failure);
+void ReportFormatFailure(const SendState* state, const SpoolFile* file,
+                         const FormatFailure& failure) {
+  if (state != nullptr && state->failure_watch.note != nullptr) {
+    state->failure_watch.note(state->failure_watch.context, failure);
     return;
   }
   std::string line = file != nullptr && file->path != nullptr ? file->path : "";
@@ -20,10 +20,10 @@ void ReportFormatFailure(const SpoolFile* file, const FormatFailure& failure) {
   SpoolerReport(line.c_str());
 }
 
-void ReportFormatReason(const SpoolFile* file, const std::string& reason) {
+void ReportFormatReason(const SendState* state, const SpoolFile* file, const std::string& reason) {
   FormatFailure failure;
   failure.reason = reason;
-  ReportFormatFailure(file, failure);
+  ReportFormatFailure(state, file, failure);
 }
 
 std::string NumberText(uint64_t value) {
@@ -49,7 +49,7 @@ void ReportBadEscape(const RecordReader* reader, uint8_t byte, uint32_t got) {
   char text[96];
   snprintf(text, sizeof(text), "bad escape byte 0x%02X at offset %llu (a record begins with 0x1B)",
            byte, static_cast<unsigned long long>(HeadFileOffset(reader, got)));
-  ReportFormatReason(reader->file, text);
+  ReportFormatReason(reader->state, reader->file, text);
 }
 
 void ReportRecordCutShort(const RecordReader* reader) {
@@ -65,7 +65,7 @@ void ReportRecordCutShort(const RecordReader* reader) {
   if (failure.file_size != kInvalidSize) {
     failure.reason += " (" + NumberText(failure.file_size) + " bytes)";
   }
-  ReportFormatFailure(reader->file, failure);
+  ReportFormatFailure(reader->state, reader->file, failure);
 }
 
 void ReportHeadCutShort(const RecordReader* reader, uint32_t got, const std::string& where) {
@@ -76,9 +76,10 @@ void ReportHeadCutShort(const RecordReader* reader, uint32_t got, const std::str
   if (reader->has_record && size != kInvalidSize && record_end > size) {
     ReportRecordCutShort(reader);
   } else if (got > 0) {
-    ReportFormatReason(reader->file,
+    ReportFormatReason(reader->state, reader->file,
                        "the file ends inside the record head at offset " + NumberText(head));
   } else {
-    ReportFormatReason(reader->file, "the file ends at offset " + NumberText(head) + " " + where);
+    ReportFormatReason(reader->state, reader->file,
+                       "the file ends at offset " + NumberText(head) + " " + where);
   }
 }

@@ -27,17 +27,21 @@ struct FormatFailure {
   uint32_t file_size = 0;
 };
 
-// Where format failures go: to NOTE when it is set, else to the reporter.
+struct SendState;
+
+// Where a send's format failures go (SendState's failure watch): to NOTE
+// when it is set, else to the reporter.
 struct FormatFailureWatch {
   void (*note)(void* context, const FormatFailure& failure) = nullptr;
   void* context = nullptr;
 };
-extern FormatFailureWatch g_format_failure_watch;
 
-// Tells FAILURE of FILE.
-void ReportFormatFailure(const SpoolFile* file, const FormatFailure& failure);
+// Tells FAILURE of FILE, met in the send STATE (null: a send without
+// observers).
+void ReportFormatFailure(const SendState* state, const SpoolFile* file,
+                         const FormatFailure& failure);
 // Tells a format failure of FILE with REASON alone.
-void ReportFormatReason(const SpoolFile* file, const std::string& reason);
+void ReportFormatReason(const SendState* state, const SpoolFile* file, const std::string& reason);
 // VALUE in decimal.
 std::string NumberText(uint64_t value);
 // A command letter as a one-character name, or \xNN for a byte that is not
@@ -46,6 +50,7 @@ std::string LetterName(uint8_t letter);
 // The file offset of the record head of which READER has just read GOT
 // bytes.
 uint64_t HeadFileOffset(const RecordReader* reader, uint32_t got);
+// The operations below tell the failure in READER's send.
 // Tells that a record head of which READER has just read GOT bytes begins
 // with BYTE instead of the escape byte.
 void ReportBadEscape(const RecordReader* reader, uint8_t byte, uint32_t got);

@@ -25,11 +25,12 @@ int ReadBytes(const Bytes& bytes, StatusCode* status, std::vector<FormatFailure>
   TempDir dir;
   SpoolFile* file = OpenSpoolBytes(dir, bytes);
   if (file == nullptr) return -1;
-  g_format_failure_watch = {Keep, failures};
+  g_send_state.failure_watch = {Keep, failures};
   SpoolSections sections;
-  int read = LocateSections(file, &sections, status) && ParseJobSettings(file, &sections, status) &&
-             ScanPages(file, &sections, status);
-  g_format_failure_watch = FormatFailureWatch{};
+  int read = LocateSections(file, &sections, &g_send_state, status) &&
+             ParseJobSettings(file, &sections, &g_send_state, status) &&
+             ScanPages(file, &sections, &g_send_state, status);
+  g_send_state.failure_watch = FormatFailureWatch{};
   CloseSpoolFile(file);
   return read;
 }

@@ -6,8 +6,7 @@
 
 #include "stream/command_record.h"
 #include "stream/record_reader.h"
-
-JobSettings g_job_settings;
+#include "stream/send_state.h"
 
 namespace {
 
@@ -81,8 +80,8 @@ int ReadText(RecordReader* reader, uint16_t length, TextSetting<kCapacity>* sett
 
 // Acts on one job-header record whose head has been read: the payload is
 // read into its setting or passed over. Returns 1, or 0 with the status set.
-int ApplyHeaderRecord(RecordReader* reader, RecordHead head, StatusCode* status) {
-  JobSettings& settings = g_job_settings;
+int ApplyHeaderRecord(RecordReader* reader, RecordHead head, JobSettings* job, StatusCode* status) {
+  JobSettings& settings = *job;
   bool taken = false;
   uint16_t value = 0;
 
@@ -126,11 +125,11 @@ int ApplyHeaderRecord(RecordReader* reader, RecordHead head, StatusCode* status)
   }
 }
 
-// Gives the settings their start values, those of a new JobSettings. F, K,
-// L, the G value and the text buffers keep what the previous job left in
-// them; the texts are absent until the header carries them again.
-void StartJobSettings() {
-  JobSettings& settings = g_job_settings;
+// Gives SETTINGS their start values, those of a new JobSettings. F, K, L,
+// the G value and the text buffers keep what the previous job left in them;
+// the texts are absent until the header carries them again.
+void StartJobSettings(JobSettings* job) {
+  JobSettings& settings = *job;
   JobSettings start;
   start.F = settings.F;
   start.K = settings.K;
@@ -156,8 +155,9 @@ const ByteSettingRule* FindByteSetting(uint8_t setting) {
   return nullptr;
 }
 
-int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode* status) {
-  StartJobSettings();
+int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, SendState* state,
+                     StatusCode* status) {
+  StartJobSettings(&state->settings);
   if (file == nullptr || SeekSection(file, 0, kSectionBody, sections) == kInvalidPosition) {
     *status = kStatusFile;
     return 0;
@@ -165,6 +165,8 @@ int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode*
 
   RecordReader reader;
   StartRecordReader(&reader, file, sections->body_start, 0);
+  reader.state = state;
+  reader.visitor = &state->visitor;
   uint8_t marker[kMarkerSize] = {};
   uint32_t got = 0;
   if (!ReadRecordBytes(&reader, marker, kMarkerSize, &got)) {
@@ -172,8 +174,9 @@ int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode*
     return 0;
   }
   if (got < kMarkerSize || memcmp(marker, kJobStartMarker, kMarkerSize) != 0) {
-    ReportFormatReason(file, "the job-start marker at offset " +
-                                 NumberText(sections->body_start) + " is gone");
+    ReportFormatReason(
+        state, file,
+        "the job-start marker at offset " + NumberText(sections->body_start) + " is gone");
     *status = kStatusFormat;
     return 0;
   }
@@ -193,9 +196,9 @@ int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode*
     }
     if (got >= kMarkerSize && bytes[1] == 0 && bytes[2] == 0) {
       // The end-of-job marker: a job without page data.
-      ReportFormatReason(file, "end-of-job marker at offset " +
-                                   NumberText(HeadFileOffset(&reader, got)) +
-                                   " before any page data");
+      ReportFormatReason(state, file,
+                         "end-of-job marker at offset " + NumberText(HeadFileOffset(&reader, got)) +
+                             " before any page data");
       *status = kStatusFormat;
       return 0;
     }
@@ -207,7 +210,7 @@ int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode*
     RecordHead head = DecodeRecordHead(bytes);
     NoteRecordHead(&reader, head.letter, head.length);
     if (head.letter == letter::h || head.letter == letter::q) break;
-    if (!ApplyHeaderRecord(&reader, head, status)) return 0;
+    if (!ApplyHeaderRecord(&reader, head, &state->settings, status)) return 0;
   }
 
   if (SeekSection(file, kFirstRecordOffset, kSectionBody, sections) == kInvalidPosition) {

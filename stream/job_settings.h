@@ -10,6 +10,8 @@
 #include "stream/sections.h"
 #include "stream/status.h"
 
+struct SendState;
+
 // A text setting: the payload from its first byte, and the low byte of the
 // record's L (the payload length plus one). Meaningful while present.
 template <int kCapacity>
@@ -48,7 +50,6 @@ struct JobSettings {
   TextSetting<16> I;
   TextSetting<16> N;
 };
-extern JobSettings g_job_settings;
 
 // A byte setting of the job header: read when L is 2, else it takes
 // OTHERWISE. PRESENT is null for the settings that the rebuilt header always
@@ -62,7 +63,9 @@ struct ByteSettingRule {
 // The rule of the byte setting SETTING, or null when SETTING is none.
 const ByteSettingRule* FindByteSetting(uint8_t setting);
 
-// Reads the job header of FILE into g_job_settings. Returns 1 with the file
-// at body offset 3; 0 with status 3 (no body start, a failed read) or 6 (a
-// malformed header, or a header that no page-data record ends).
-int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, StatusCode* status);
+// Reads the job header of FILE into STATE's settings, telling STATE's
+// observers what it reads. Returns 1 with the file at body offset 3; 0 with
+// status 3 (no body start, a failed read) or 6 (a malformed header, or a
+// header that no page-data record ends).
+int ParseJobSettings(SpoolFile* file, const SpoolSections* sections, SendState* state,
+                     StatusCode* status);

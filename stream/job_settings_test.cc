@@ -49,14 +49,14 @@ ParseOutcome ParseBytes(const TempDir& dir, const Bytes& bytes, uint32_t body_st
   SpoolSections sections = BodyAt(body_start);
   if (body_start == kLocate) {
     StatusCode located = kUntouched;
-    EXPECT_EQ(LocateSections(file, &sections, &located), 1);
+    EXPECT_EQ(LocateSections(file, &sections, &g_send_state, &located), 1);
   }
   g_spool_file_faults.armed = true;
   g_spool_file_faults.reads = 0;
   g_spool_file_faults.seeks = 0;
   g_spool_file_faults.fail_read = faults.fail_read;
   g_spool_file_faults.fail_seek = faults.fail_seek;
-  outcome.result = ParseJobSettings(file, &sections, &outcome.status);
+  outcome.result = ParseJobSettings(file, &sections, &g_send_state, &outcome.status);
   g_spool_file_faults.armed = false;
   outcome.body_position = SeekSpoolFile(file, 0, SeekOrigin::kCurrent) - sections.body_start;
   CloseSpoolFile(file);
@@ -106,7 +106,7 @@ TEST_F(JobSettingsTest, EmptyHeaderGivesTheStartValues) {
   ASSERT_EQ(outcome.result, 1);
   EXPECT_EQ(outcome.status, kUntouched);
   EXPECT_EQ(outcome.body_position, 3u);
-  const JobSettings& settings = g_job_settings;
+  const JobSettings& settings = g_send_state.settings;
   EXPECT_EQ(settings.c, 1);
   EXPECT_EQ(settings.t, 0);
   EXPECT_EQ(settings.s, 0);
@@ -142,7 +142,7 @@ TEST_F(JobSettingsTest, AQRecordAlsoEndsTheHeaderAndTheFileIsLeftAtBodyOffsetThr
   ASSERT_EQ(outcome.result, 1);
   EXPECT_EQ(outcome.status, kUntouched);
   EXPECT_EQ(outcome.body_position, 3u);
-  EXPECT_EQ(g_job_settings.c, 4);  // the c after the q belongs to no header
+  EXPECT_EQ(g_send_state.settings.c, 4);  // the c after the q belongs to no header
 }
 
 // One setting read from its record. Every case is followed by the sentinel
@@ -225,11 +225,11 @@ TEST_F(JobSettingsTest, SettingRecordsWithTheirExpectedAndOtherLengths) {
     ParseOutcome outcome = ParseBytes(dir, JobWithHeader(header));
     ASSERT_EQ(outcome.result, 1);
     EXPECT_EQ(outcome.status, kUntouched);
-    EXPECT_EQ(row.field(g_job_settings), row.expected);
+    EXPECT_EQ(row.field(g_send_state.settings), row.expected);
     if (row.present != nullptr) {
-      EXPECT_TRUE(row.present(g_job_settings));
+      EXPECT_TRUE(row.present(g_send_state.settings));
     }
-    EXPECT_EQ(row.sentinel == 'v' ? g_job_settings.v : g_job_settings.u, 0x5A);
+    EXPECT_EQ(row.sentinel == 'v' ? g_send_state.settings.v : g_send_state.settings.u, 0x5A);
   }
 }
 
@@ -257,9 +257,9 @@ TEST_F(JobSettingsTest, CopyCountAndLetterFollowTheLastCopyRecord) {
     ResetProcessState();
     ParseOutcome outcome = ParseBytes(dir, JobWithHeader(row.header));
     ASSERT_EQ(outcome.result, 1);
-    EXPECT_EQ(g_job_settings.copy_count, row.copy_count);
-    EXPECT_EQ(g_job_settings.copy_letter, row.copy_letter);
-    EXPECT_EQ(g_job_settings.o, row.o);
+    EXPECT_EQ(g_send_state.settings.copy_count, row.copy_count);
+    EXPECT_EQ(g_send_state.settings.copy_letter, row.copy_letter);
+    EXPECT_EQ(g_send_state.settings.o, row.o);
   }
 }
 
@@ -334,10 +334,10 @@ TEST_F(JobSettingsTest, TextPayloadsKeepAtMostTheirCapacity) {
     ParseOutcome outcome = ParseBytes(dir, JobWithHeader(header.bytes));
     ASSERT_EQ(outcome.result, 1);
     EXPECT_EQ(outcome.status, kUntouched);
-    EXPECT_EQ(g_job_settings.v, 0x5A);  // the rest of the payload was passed over
+    EXPECT_EQ(g_send_state.settings.v, 0x5A);  // the rest of the payload was passed over
 
     for (char which : letters) {
-      TextView text = ViewText(g_job_settings, which);
+      TextView text = ViewText(g_send_state.settings, which);
       EXPECT_TRUE(text.present) << which;
       if (which != row.which) {
         EXPECT_EQ(text.stored_length, 3) << which;
@@ -357,15 +357,15 @@ TEST_F(JobSettingsTest, TheLastTextRecordOfALetterDecides) {
   header.Record('A', Counting(20)).Record('A', {'x', 'y'});
   ParseOutcome outcome = ParseBytes(dir, JobWithHeader(header.bytes));
   ASSERT_EQ(outcome.result, 1);
-  EXPECT_EQ(g_job_settings.A.stored_length, 3);
-  EXPECT_EQ(g_job_settings.A.payload[0], 'x');
-  EXPECT_EQ(g_job_settings.A.payload[1], 'y');
+  EXPECT_EQ(g_send_state.settings.A.stored_length, 3);
+  EXPECT_EQ(g_send_state.settings.A.payload[0], 'x');
+  EXPECT_EQ(g_send_state.settings.A.payload[1], 'y');
 }
 
 TEST_F(JobSettingsTest, OtherLettersChangeNothing) {
   ParseOutcome empty = ParseBytes(dir, JobWithHeader({}));
   ASSERT_EQ(empty.result, 1);
-  const JobSettings start = g_job_settings;
+  const JobSettings start = g_send_state.settings;
 
   const std::pair<const char*, Bytes> cases[] = {
       {"an unknown letter with L=10", Records(SpoolBuilder().Record('Z', Counting(9, 0x1B)))},
@@ -382,7 +382,7 @@ TEST_F(JobSettingsTest, OtherLettersChangeNothing) {
     ParseOutcome outcome = ParseBytes(dir, JobWithHeader(header));
     ASSERT_EQ(outcome.result, 1);
     EXPECT_EQ(outcome.status, kUntouched);
-    ExpectSameSettings(g_job_settings, start);
+    ExpectSameSettings(g_send_state.settings, start);
   }
 }
 
@@ -399,25 +399,25 @@ TEST_F(JobSettingsTest, SecondParseKeepsFKLAndGValueAndResetsTheRest) {
       .Byte('B', 2)
       .Record('A', {'a', 'b'});
   ASSERT_EQ(ParseBytes(dir, JobWithHeader(first.bytes)).result, 1);
-  ASSERT_EQ(g_job_settings.F, 5);
+  ASSERT_EQ(g_send_state.settings.F, 5);
 
   ParseOutcome second = ParseBytes(dir, JobWithHeader(Records(SpoolBuilder().Byte('d', 2))));
   ASSERT_EQ(second.result, 1);
-  EXPECT_EQ(g_job_settings.F, 5);
-  EXPECT_EQ(g_job_settings.K, 6);
-  EXPECT_EQ(g_job_settings.L, 7);
-  EXPECT_EQ(g_job_settings.G, 9);
-  EXPECT_FALSE(g_job_settings.G_present);
-  EXPECT_EQ(g_job_settings.c, 1);
-  EXPECT_EQ(g_job_settings.s, 0);
-  EXPECT_EQ(g_job_settings.copy_count, 1);
-  EXPECT_EQ(g_job_settings.copy_letter, 'o');
-  EXPECT_EQ(g_job_settings.x, 128);
-  EXPECT_FALSE(g_job_settings.x_present);
-  EXPECT_EQ(g_job_settings.B, 0);
-  EXPECT_FALSE(g_job_settings.B_present);
-  EXPECT_FALSE(g_job_settings.A.present);
-  EXPECT_EQ(g_job_settings.d, 2);
+  EXPECT_EQ(g_send_state.settings.F, 5);
+  EXPECT_EQ(g_send_state.settings.K, 6);
+  EXPECT_EQ(g_send_state.settings.L, 7);
+  EXPECT_EQ(g_send_state.settings.G, 9);
+  EXPECT_FALSE(g_send_state.settings.G_present);
+  EXPECT_EQ(g_send_state.settings.c, 1);
+  EXPECT_EQ(g_send_state.settings.s, 0);
+  EXPECT_EQ(g_send_state.settings.copy_count, 1);
+  EXPECT_EQ(g_send_state.settings.copy_letter, 'o');
+  EXPECT_EQ(g_send_state.settings.x, 128);
+  EXPECT_FALSE(g_send_state.settings.x_present);
+  EXPECT_EQ(g_send_state.settings.B, 0);
+  EXPECT_FALSE(g_send_state.settings.B_present);
+  EXPECT_FALSE(g_send_state.settings.A.present);
+  EXPECT_EQ(g_send_state.settings.d, 2);
 
   // A third job whose F, K and L records have other lengths leaves 128,
   // which a fourth job without them keeps.
@@ -425,10 +425,10 @@ TEST_F(JobSettingsTest, SecondParseKeepsFKLAndGValueAndResetsTheRest) {
   third.Record('F', {}).Word('K', 1).Record('L', {1, 2, 3}).Word('G', 1);
   ASSERT_EQ(ParseBytes(dir, JobWithHeader(third.bytes)).result, 1);
   ASSERT_EQ(ParseBytes(dir, JobWithHeader({})).result, 1);
-  EXPECT_EQ(g_job_settings.F, 128);
-  EXPECT_EQ(g_job_settings.K, 128);
-  EXPECT_EQ(g_job_settings.L, 128);
-  EXPECT_EQ(g_job_settings.G, 128);
+  EXPECT_EQ(g_send_state.settings.F, 128);
+  EXPECT_EQ(g_send_state.settings.K, 128);
+  EXPECT_EQ(g_send_state.settings.L, 128);
+  EXPECT_EQ(g_send_state.settings.G, 128);
 }
 
 struct FailureCase {
@@ -522,7 +522,7 @@ TEST_F(JobSettingsTest, APayloadBeyondTheLastFilePositionIsAFormatError) {
   ASSERT_NE(file, nullptr);
   SpoolSections sections = BodyAt(body_start);
   StatusCode status = kUntouched;
-  EXPECT_EQ(ParseJobSettings(file, &sections, &status), 0);
+  EXPECT_EQ(ParseJobSettings(file, &sections, &g_send_state, &status), 0);
   EXPECT_EQ(status, kStatusFormat);
   CloseSpoolFile(file);
 }
@@ -531,7 +531,7 @@ TEST_F(JobSettingsTest, NoSectionsRecordIsAFileError) {
   SpoolFile* file = OpenSpoolBytes(dir, JobWithHeader({}));
   ASSERT_NE(file, nullptr);
   StatusCode status = kUntouched;
-  EXPECT_EQ(ParseJobSettings(file, nullptr, &status), 0);
+  EXPECT_EQ(ParseJobSettings(file, nullptr, &g_send_state, &status), 0);
   EXPECT_EQ(status, kStatusFile);
   CloseSpoolFile(file);
 }

@@ -7,8 +7,7 @@
 #include "stream/command_record.h"
 #include "stream/job_settings.h"
 #include "stream/record_reader.h"
-
-PageTable g_page_table;
+#include "stream/send_state.h"
 
 namespace {
 
@@ -105,8 +104,10 @@ int ApplyPageSetting(RecordReader* reader, const PageSettingRule& rule, uint16_t
   return 1;
 }
 
-// The page whose data is being read, for a reason: "page 3".
-std::string PageBeingRead() { return "page " + NumberText(g_page_table.count + 1u); }
+// The page whose data READER is reading, for a reason: "page 3".
+std::string PageBeingRead(const RecordReader* reader) {
+  return "page " + NumberText(reader->state->pages.count + 1u);
+}
 
 // Reads the page data that begins with the page-data record HEAD, just read,
 // and sets ENTRY's data start and data end. The page ends with an f record,
@@ -128,7 +129,8 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
       bool end_of_job = IsEndOfJob(bytes, got);
       if (got < kRecordHeadSize && !end_of_job) {
         VisitRecordHead(reader, bytes, got, true);
-        ReportHeadCutShort(reader, got, "inside the data of " + PageBeingRead() + ", before its f record");
+        ReportHeadCutShort(reader, got,
+                           "inside the data of " + PageBeingRead(reader) + ", before its f record");
         *status = kStatusFormat;
         return 0;
       }
@@ -158,16 +160,18 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
     if (!ReadHead(reader, bytes, &got, status)) return 0;
     VisitRecordHead(reader, bytes, got, true);
     if (got < kRecordHeadSize && !IsEndOfJob(bytes, got)) {
-      ReportHeadCutShort(reader, got, "inside the data of " + PageBeingRead() + ", before its f record");
+      ReportHeadCutShort(reader, got,
+                         "inside the data of " + PageBeingRead(reader) + ", before its f record");
       *status = kStatusFormat;
       return 0;
     }
     head = DecodeRecordHead(bytes);
     if (head.length == 0) {
       std::string what = IsEndOfJob(bytes, got) ? "end-of-job marker" : "record of length 0";
-      ReportFormatReason(reader->file, what + " at offset " +
-                                           NumberText(HeadFileOffset(reader, got)) +
-                                           " inside the data of " + PageBeingRead() + ", before its f record");
+      ReportFormatReason(reader->state, reader->file,
+                         what + " at offset " + NumberText(HeadFileOffset(reader, got)) +
+                             " inside the data of " + PageBeingRead(reader) +
+                             ", before its f record");
       *status = kStatusFormat;
       return 0;
     }
@@ -178,10 +182,11 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
       return 1;
     }
     if (head.letter != letter::h && head.letter != letter::q) {
-      ReportFormatReason(reader->file, "record '" + LetterName(head.letter) + "' at offset " +
-                                           NumberText(HeadFileOffset(reader, got)) +
-                                           " inside the data of " + PageBeingRead() +
-                                           ", where only h and q records stand before its f record");
+      ReportFormatReason(reader->state, reader->file,
+                         "record '" + LetterName(head.letter) + "' at offset " +
+                             NumberText(HeadFileOffset(reader, got)) + " inside the data of " +
+                             PageBeingRead(reader) +
+                             ", where only h and q records stand before its f record");
       *status = kStatusFormat;
       return 0;
     }
@@ -193,15 +198,16 @@ int ReadPageData(RecordReader* reader, RecordHead head, PageRecord* entry, Statu
 // carried all seven page settings; a later page takes those it lacks from
 // the page before (never g). Returns 1, or 0 without a status when the first
 // page of FILE lacks a setting, which is told.
-int CompletePage(const SpoolFile* file, bool* given) {
-  PageTable& table = g_page_table;
+int CompletePage(const SendState* state, const SpoolFile* file, PageTable* pages, bool* given) {
+  PageTable& table = *pages;
   PageRecord* entry = &table.pages[table.count];
   for (int mark = 0; mark < kPageSettingCount; mark++) {
     if (given[mark]) continue;
     if (table.count == 0) {
-      ReportFormatReason(file, "the first page has no page setting '" +
-                                   LetterName(kPageSettings[mark].letter) +
-                                   "', which a first page needs");
+      ReportFormatReason(state, file,
+                         "the first page has no page setting '" +
+                             LetterName(kPageSettings[mark].letter) +
+                             "', which a first page needs");
       return 0;
     }
     kPageSettings[mark].copy(entry, table.pages[table.count - 1]);
@@ -213,18 +219,21 @@ int CompletePage(const SpoolFile* file, bool* given) {
 
 }  // namespace
 
-void EmptyPageTable() { g_page_table = PageTable{}; }
+void EmptyPageTable(PageTable* table) { *table = PageTable{}; }
 
-int ScanPages(SpoolFile* file, const SpoolSections* sections, StatusCode* status) {
+int ScanPages(SpoolFile* file, const SpoolSections* sections, SendState* state,
+              StatusCode* status) {
   if (file == nullptr || sections == nullptr || sections->body_start == kNotSet) {
     *status = kStatusFile;
     return 0;
   }
-  PageTable& table = g_page_table;
+  PageTable& table = state->pages;
   table.count = 0;
   bool given[kPageSettingCount] = {};
   RecordReader reader;
   StartRecordReader(&reader, file, sections->body_start, kFirstRecordOffset);
+  reader.state = state;
+  reader.visitor = &state->visitor;
 
   for (;;) {
     uint8_t bytes[kRecordHeadSize] = {};
@@ -248,14 +257,15 @@ int ScanPages(SpoolFile* file, const SpoolSections* sections, StatusCode* status
     if (head.letter == letter::h || head.letter == letter::q) {
       // The table holds kMaxPages pages; a longer job is refused whole.
       if (table.count >= kMaxPages) {
-        ReportFormatReason(file, "more than " + NumberText(kMaxPages) + " pages: page " +
-                                     NumberText(kMaxPages + 1) + " begins at offset " +
-                                     NumberText(HeadFileOffset(&reader, got)));
+        ReportFormatReason(state, file,
+                           "more than " + NumberText(kMaxPages) + " pages: page " +
+                               NumberText(kMaxPages + 1) + " begins at offset " +
+                               NumberText(HeadFileOffset(&reader, got)));
         *status = kStatusFormat;
         return 0;
       }
       if (!ReadPageData(&reader, head, &table.pages[table.count], status)) return 0;
-      if (!CompletePage(file, given)) return 0;
+      if (!CompletePage(state, file, &table, given)) return 0;
       continue;
     }
 
@@ -272,12 +282,12 @@ int ScanPages(SpoolFile* file, const SpoolSections* sections, StatusCode* status
     }
   }
 
-  if (g_job_settings.u != 0) FoldPagePairs();
+  if (state->settings.u != 0) FoldPagePairs(&table);
   return 1;
 }
 
-void FoldPagePairs() {
-  PageTable& table = g_page_table;
+void FoldPagePairs(PageTable* pages) {
+  PageTable& table = *pages;
   uint32_t count = table.count < kMaxPages ? table.count : kMaxPages;
   uint32_t sheets = (count + 1) / 2;
   // Going upward, entries 2i and 2i + 1 are read before they are overwritten.

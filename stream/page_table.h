@@ -9,6 +9,8 @@
 #include "stream/sections.h"
 #include "stream/status.h"
 
+struct SendState;
+
 struct PageRecord {
   uint8_t j = 0;
   uint16_t a = 0;
@@ -28,15 +30,15 @@ struct PageTable {
   PageRecord pages[kMaxPages];
   uint16_t count = 0;
 };
-extern PageTable g_page_table;
 
-// Sets every field of every entry, and the count, to 0.
-void EmptyPageTable();
+// Sets every field of every entry of TABLE, and the count, to 0.
+void EmptyPageTable(PageTable* table);
 // Reads the pages of FILE from body offset 3 (the body start taken from
-// SECTIONS) into g_page_table and folds them when setting u asks for it.
-// Returns 1 with at least one page; 0 with status 3 (no body start, a failed
-// read) or 6 (a malformed body, more than 5000 pages), or 0 with the status
-// untouched when the first page lacks one of its seven settings.
-int ScanPages(SpoolFile* file, const SpoolSections* sections, StatusCode* status);
-// Merges the table two pages per sheet.
-void FoldPagePairs();
+// SECTIONS) into STATE's page table, telling STATE's observers what it
+// reads, and folds them when STATE's setting u asks for it. Returns 1 with
+// at least one page; 0 with status 3 (no body start, a failed read) or 6 (a
+// malformed body, more than 5000 pages), or 0 with the status untouched
+// when the first page lacks one of its seven settings.
+int ScanPages(SpoolFile* file, const SpoolSections* sections, SendState* state, StatusCode* status);
+// Merges TABLE two pages per sheet.
+void FoldPagePairs(PageTable* table);

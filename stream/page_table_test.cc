@@ -38,14 +38,14 @@ struct ScanOutcome {
 // Parses the job header of the open FILE, arms FAULTS and scans its pages.
 ScanOutcome ParseAndScanFile(SpoolFile* file, const SpoolSections& sections, Faults faults) {
   ScanOutcome outcome;
-  outcome.parsed = ParseJobSettings(file, &sections, &outcome.status);
+  outcome.parsed = ParseJobSettings(file, &sections, &g_send_state, &outcome.status);
   if (outcome.parsed != 1) return outcome;
   g_spool_file_faults.armed = true;
   g_spool_file_faults.reads = 0;
   g_spool_file_faults.seeks = 0;
   g_spool_file_faults.fail_read = faults.fail_read;
   g_spool_file_faults.fail_seek = faults.fail_seek;
-  outcome.result = ScanPages(file, &sections, &outcome.status);
+  outcome.result = ScanPages(file, &sections, &g_send_state, &outcome.status);
   outcome.reads = g_spool_file_faults.reads;
   outcome.seeks = g_spool_file_faults.seeks;
   g_spool_file_faults = SpoolFileFaults{};
@@ -62,7 +62,7 @@ ScanOutcome ParseAndScan(const TempDir& dir, const Bytes& bytes, uint32_t body_s
   SpoolSections sections = BodyAt(body_start);
   if (body_start == kLocate) {
     StatusCode located = kUntouched;
-    EXPECT_EQ(LocateSections(file, &sections, &located), 1);
+    EXPECT_EQ(LocateSections(file, &sections, &g_send_state, &located), 1);
   }
   ScanOutcome outcome = ParseAndScanFile(file, sections, faults);
   CloseSpoolFile(file);
@@ -99,10 +99,10 @@ struct Range {
 using Ranges = std::vector<Range>;
 
 void ExpectRanges(const Ranges& expected) {
-  ASSERT_EQ(g_page_table.count, expected.size());
+  ASSERT_EQ(g_send_state.pages.count, expected.size());
   for (size_t i = 0; i < expected.size(); i++) {
-    EXPECT_EQ(g_page_table.pages[i].data_start, expected[i].start) << "page " << i;
-    EXPECT_EQ(g_page_table.pages[i].data_end, expected[i].end) << "page " << i;
+    EXPECT_EQ(g_send_state.pages.pages[i].data_start, expected[i].start) << "page " << i;
+    EXPECT_EQ(g_send_state.pages.pages[i].data_end, expected[i].end) << "page " << i;
   }
 }
 
@@ -119,8 +119,8 @@ TEST_F(PageTableTest, OnePageTakesItsSettingsAndDataRange) {
 
   ASSERT_EQ(outcome.result, 1);
   EXPECT_EQ(outcome.status, kUntouched);
-  ASSERT_EQ(g_page_table.count, 1);
-  const PageRecord& page = g_page_table.pages[0];
+  ASSERT_EQ(g_send_state.pages.count, 1);
+  const PageRecord& page = g_send_state.pages.pages[0];
   ExpectSettings(page, kFirst);
   EXPECT_EQ(page.g, 0u);
   EXPECT_EQ(page.data_start, start);
@@ -146,19 +146,19 @@ TEST_F(PageTableTest, LaterPagesTakeMissingSettingsFromThePageBeforeButNeverG) {
 
   ASSERT_EQ(outcome.result, 1);
   ExpectRanges({{first, first_end}, {second, second_end}, {third, third_end - 4}});
-  ExpectSettings(g_page_table.pages[0], kFirst);
-  EXPECT_EQ(g_page_table.pages[0].g, 0xA1B2C3D4u);
+  ExpectSettings(g_send_state.pages.pages[0], kFirst);
+  EXPECT_EQ(g_send_state.pages.pages[0].g, 0xA1B2C3D4u);
 
   PageSettingValues second_values = kFirst;
   second_values.a = 0x0F0E;
-  ExpectSettings(g_page_table.pages[1], second_values);
-  EXPECT_EQ(g_page_table.pages[1].g, 0u);
+  ExpectSettings(g_send_state.pages.pages[1], second_values);
+  EXPECT_EQ(g_send_state.pages.pages[1].g, 0u);
 
   PageSettingValues third_values = second_values;
   third_values.m = 0x44;
   third_values.j = 0x45;
-  ExpectSettings(g_page_table.pages[2], third_values);
-  EXPECT_EQ(g_page_table.pages[2].g, 77u);
+  ExpectSettings(g_send_state.pages.pages[2], third_values);
+  EXPECT_EQ(g_send_state.pages.pages[2].g, 77u);
 }
 
 // The first page's setting records without the one of LETTER.
@@ -195,7 +195,7 @@ TEST_F(PageTableTest, FirstPageWithoutASettingFailsWithTheStatusUntouched) {
     later.Data('h', 2).End().Raw(SettingsWithout(missing).bytes).Data('h', 2).End().EndOfJob();
     outcome = ParseAndScan(dir, later.bytes);
     ASSERT_EQ(outcome.result, 1);
-    ExpectSettings(g_page_table.pages[1], kFirst);
+    ExpectSettings(g_send_state.pages.pages[1], kFirst);
   }
 }
 
@@ -258,9 +258,9 @@ TEST_F(PageTableTest, SettingRecordsWithTheirExpectedAndOtherLengths) {
     ScanOutcome outcome = ParseAndScan(dir, job.bytes);
     ASSERT_EQ(outcome.result, 1);
     EXPECT_EQ(outcome.status, kUntouched);
-    ASSERT_EQ(g_page_table.count, 1);
-    ExpectSettings(g_page_table.pages[0], row.expected);
-    EXPECT_EQ(g_page_table.pages[0].g, row.g);
+    ASSERT_EQ(g_send_state.pages.count, 1);
+    ExpectSettings(g_send_state.pages.pages[0], row.expected);
+    EXPECT_EQ(g_send_state.pages.pages[0].g, row.g);
   }
 }
 
@@ -517,7 +517,8 @@ TEST_F(PageTableTest, PageDataAndTheLookAheadAfterAQRecord) {
     }
     ASSERT_EQ(outcome.result, 1);
     ExpectRanges(expected);
-    for (size_t i = 0; i < expected.size(); i++) ExpectSettings(g_page_table.pages[i], kFirst);
+    for (size_t i = 0; i < expected.size(); i++)
+      ExpectSettings(g_send_state.pages.pages[i], kFirst);
   }
 }
 
@@ -526,9 +527,9 @@ TEST_F(PageTableTest, AWordSettingAfterAQRecordBelongsToTheNextPage) {
   job.Data('q', 6).Word('a', 0x0A0B).Data('h', 2).End().EndOfJob();
   ScanOutcome outcome = ParseAndScan(dir, job.bytes);
   ASSERT_EQ(outcome.result, 1);
-  ASSERT_EQ(g_page_table.count, 2);
-  EXPECT_EQ(g_page_table.pages[0].a, kFirst.a);
-  EXPECT_EQ(g_page_table.pages[1].a, 0x0A0B);
+  ASSERT_EQ(g_send_state.pages.count, 2);
+  EXPECT_EQ(g_send_state.pages.pages[0].a, kFirst.a);
+  EXPECT_EQ(g_send_state.pages.pages[1].a, 0x0A0B);
 }
 
 TEST_F(PageTableTest, SettingsAfterTheLastPageGoIntoTheNextEntry) {
@@ -536,10 +537,10 @@ TEST_F(PageTableTest, SettingsAfterTheLastPageGoIntoTheNextEntry) {
   job.Data('h', 1).End().Byte('j', 0x21).Long('g', 5).EndOfJob();
   ScanOutcome outcome = ParseAndScan(dir, job.bytes);
   ASSERT_EQ(outcome.result, 1);
-  ASSERT_EQ(g_page_table.count, 1);
-  EXPECT_EQ(g_page_table.pages[0].j, kFirst.j);
-  EXPECT_EQ(g_page_table.pages[1].j, 0x21);
-  EXPECT_EQ(g_page_table.pages[1].g, 5u);
+  ASSERT_EQ(g_send_state.pages.count, 1);
+  EXPECT_EQ(g_send_state.pages.pages[0].j, kFirst.j);
+  EXPECT_EQ(g_send_state.pages.pages[1].j, 0x21);
+  EXPECT_EQ(g_send_state.pages.pages[1].g, 5u);
 }
 
 // A job of PAGES pages of one h record each, then TAIL.
@@ -553,17 +554,17 @@ Bytes JobOfPages(int pages, const Bytes& tail, uint8_t u = 0) {
 TEST_F(PageTableTest, FiveThousandPagesFillTheTable) {
   ScanOutcome outcome = ParseAndScan(dir, JobOfPages(kMaxPages, SpoolBuilder().EndOfJob().bytes));
   ASSERT_EQ(outcome.result, 1);
-  ASSERT_EQ(g_page_table.count, kMaxPages);
-  EXPECT_EQ(g_page_table.pages[kMaxPages - 1].k, static_cast<uint8_t>(kMaxPages - 1));
+  ASSERT_EQ(g_send_state.pages.count, kMaxPages);
+  EXPECT_EQ(g_send_state.pages.pages[kMaxPages - 1].k, static_cast<uint8_t>(kMaxPages - 1));
 }
 
 TEST_F(PageTableTest, SettingsAfterTheFiveThousandthPageArePassedOver) {
   Bytes tail = SpoolBuilder().PageSettings({1, 2, 3, 4, 5, 6, 7}).Long('g', 1).EndOfJob().bytes;
   ScanOutcome outcome = ParseAndScan(dir, JobOfPages(kMaxPages, tail));
   ASSERT_EQ(outcome.result, 1);
-  EXPECT_EQ(g_page_table.count, kMaxPages);
-  EXPECT_EQ(g_page_table.pages[kMaxPages - 1].k, static_cast<uint8_t>(kMaxPages - 1));
-  EXPECT_EQ(g_page_table.pages[kMaxPages - 1].j, kFirst.j);
+  EXPECT_EQ(g_send_state.pages.count, kMaxPages);
+  EXPECT_EQ(g_send_state.pages.pages[kMaxPages - 1].k, static_cast<uint8_t>(kMaxPages - 1));
+  EXPECT_EQ(g_send_state.pages.pages[kMaxPages - 1].j, kFirst.j);
 }
 
 TEST_F(PageTableTest, MoreThanFiveThousandPagesAreRefused) {
@@ -574,16 +575,16 @@ TEST_F(PageTableTest, MoreThanFiveThousandPagesAreRefused) {
     ScanOutcome outcome = ParseAndScan(dir, JobOfPages(kMaxPages, tail, u));
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.status, kStatusFormat);
-    EXPECT_EQ(g_page_table.count, kMaxPages);
-    EXPECT_EQ(g_page_table.pages[kMaxPages - 1].j, kFirst.j);
+    EXPECT_EQ(g_send_state.pages.count, kMaxPages);
+    EXPECT_EQ(g_send_state.pages.pages[kMaxPages - 1].j, kFirst.j);
   }
 }
 
 // A table of COUNT pages whose fields tell their index.
 void FillPages(uint16_t count) {
-  EmptyPageTable();
+  EmptyPageTable(&g_send_state.pages);
   for (uint16_t i = 0; i < count; i++) {
-    PageRecord& page = g_page_table.pages[i];
+    PageRecord& page = g_send_state.pages.pages[i];
     page.j = static_cast<uint8_t>(10 + i);
     page.a = static_cast<uint16_t>(1000 + i);
     page.b = static_cast<uint16_t>(2000 + i);
@@ -595,20 +596,20 @@ void FillPages(uint16_t count) {
     page.data_start = 100u * i;
     page.data_end = 100u * i + 50;
   }
-  g_page_table.count = count;
+  g_send_state.pages.count = count;
 }
 
 TEST_F(PageTableTest, FoldingPutsTwoPagesOnEachSheet) {
   for (uint16_t count : {0, 1, 2, 3, 4, 5, 9}) {
     SCOPED_TRACE(count);
     FillPages(count);
-    PageTable before = g_page_table;
-    FoldPagePairs();
+    PageTable before = g_send_state.pages;
+    FoldPagePairs(&g_send_state.pages);
     uint16_t sheets = static_cast<uint16_t>((count + 1) / 2);
-    ASSERT_EQ(g_page_table.count, sheets);
+    ASSERT_EQ(g_send_state.pages.count, sheets);
     for (uint16_t i = 0; i < sheets; i++) {
       const PageRecord& front = before.pages[2 * i];
-      const PageRecord& sheet = g_page_table.pages[i];
+      const PageRecord& sheet = g_send_state.pages.pages[i];
       ExpectSettings(sheet, SettingsOf(front));
       EXPECT_EQ(sheet.g, front.g);
       EXPECT_EQ(sheet.data_start, front.data_start);
@@ -638,11 +639,11 @@ TEST_F(PageTableTest, ScanFoldsWhenTheJobAsksForTwoUp) {
       ExpectRanges({ranges[0]});
     } else {
       ExpectRanges({{ranges[0].start, ranges[1].end}, ranges[2]});
-      EXPECT_EQ(g_page_table.pages[1].l, 3);
-      EXPECT_EQ(g_page_table.pages[1].g, 102u);
+      EXPECT_EQ(g_send_state.pages.pages[1].l, 3);
+      EXPECT_EQ(g_send_state.pages.pages[1].g, 102u);
     }
-    EXPECT_EQ(g_page_table.pages[0].l, 1);
-    EXPECT_EQ(g_page_table.pages[0].g, 100u);
+    EXPECT_EQ(g_send_state.pages.pages[0].l, 1);
+    EXPECT_EQ(g_send_state.pages.pages[0].g, 100u);
   }
 
   // Without u the pages stay as they are.
@@ -650,7 +651,7 @@ TEST_F(PageTableTest, ScanFoldsWhenTheJobAsksForTwoUp) {
   SpoolBuilder plain = JobUpToFirstPage(0);
   plain.Data('h', 1).End().Data('h', 1).End().Data('h', 1).End().EndOfJob();
   ASSERT_EQ(ParseAndScan(dir, plain.bytes).result, 1);
-  EXPECT_EQ(g_page_table.count, 3);
+  EXPECT_EQ(g_send_state.pages.count, 3);
 }
 
 // A job whose next record after the first page's settings starts at body
@@ -733,10 +734,10 @@ TEST_F(PageTableTest, NoBodyStartIsAFileError) {
   ASSERT_NE(file, nullptr);
   StatusCode status = kUntouched;
   SpoolSections sections = BodyAt(kNotSet);
-  EXPECT_EQ(ScanPages(file, &sections, &status), 0);
+  EXPECT_EQ(ScanPages(file, &sections, &g_send_state, &status), 0);
   EXPECT_EQ(status, kStatusFile);
   status = kUntouched;
-  EXPECT_EQ(ScanPages(file, nullptr, &status), 0);
+  EXPECT_EQ(ScanPages(file, nullptr, &g_send_state, &status), 0);
   EXPECT_EQ(status, kStatusFile);
   CloseSpoolFile(file);
 }
@@ -815,10 +816,10 @@ BigJob MakeBigJob(uint32_t seed, int page_count, int large_every) {
 }
 
 void ExpectTable(const std::vector<PageRecord>& expected) {
-  ASSERT_EQ(g_page_table.count, expected.size());
+  ASSERT_EQ(g_send_state.pages.count, expected.size());
   for (size_t i = 0; i < expected.size(); i++) {
     SCOPED_TRACE(i);
-    const PageRecord& page = g_page_table.pages[i];
+    const PageRecord& page = g_send_state.pages.pages[i];
     ExpectSettings(page, SettingsOf(expected[i]));
     ASSERT_EQ(page.g, expected[i].g);
     ASSERT_EQ(page.data_start, expected[i].data_start);
@@ -832,8 +833,8 @@ TEST_F(PageTableTest, LargeJobAcrossManyBlocksMatchesTheBuiltOffsets) {
   ScanOutcome outcome = ParseAndScan(dir, big.job.bytes);
   ASSERT_EQ(outcome.result, 1);
   EXPECT_EQ(outcome.status, kUntouched);
-  EXPECT_EQ(g_job_settings.A.stored_length, 31);
-  EXPECT_EQ(g_job_settings.A.payload[29], 'A');
+  EXPECT_EQ(g_send_state.settings.A.stored_length, 31);
+  EXPECT_EQ(g_send_state.settings.A.payload[29], 'A');
   ExpectTable(big.pages);
 }
 
@@ -863,7 +864,7 @@ TEST_F(PageTableTest, EveryTruncationOfAJobFailsCleanly) {
 
   ResetProcessState();
   ASSERT_EQ(ParseAndScan(dir, whole, body_start).result, 1);
-  const PageTable full = g_page_table;
+  const PageTable full = g_send_state.pages;
   ASSERT_EQ(full.count, 2);
 
   for (size_t size = 0; size <= whole.size(); size++) {
@@ -874,10 +875,10 @@ TEST_F(PageTableTest, EveryTruncationOfAJobFailsCleanly) {
     int result = outcome.parsed == 1 ? outcome.result : 0;
     if (size >= body_end) {
       ASSERT_EQ(result, 1);
-      ASSERT_EQ(g_page_table.count, full.count);
+      ASSERT_EQ(g_send_state.pages.count, full.count);
       for (uint16_t i = 0; i < full.count; i++) {
-        EXPECT_EQ(g_page_table.pages[i].data_start, full.pages[i].data_start);
-        EXPECT_EQ(g_page_table.pages[i].data_end, full.pages[i].data_end);
+        EXPECT_EQ(g_send_state.pages.pages[i].data_start, full.pages[i].data_start);
+        EXPECT_EQ(g_send_state.pages.pages[i].data_end, full.pages[i].data_end);
       }
     } else {
       ASSERT_EQ(result, 0);

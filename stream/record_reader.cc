@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-RecordVisitor g_record_visitor;
-
 void StartRecordReader(RecordReader* reader, SpoolFile* file, uint32_t body_start,
                        uint32_t offset) {
   reader->file = file;

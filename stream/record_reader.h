@@ -13,6 +13,24 @@
 #include "stream/format_failure.h"
 #include "stream/status.h"
 
+struct SendState;
+
+// A look at the record heads as the job header parser and the page scan
+// take them up, for a program that shows a job (SendState's visitor); a
+// send leaves it empty.
+// VISIT gets the body offset of a head, the GOT bytes of it that were read
+// (fewer than four at the end of the file) and whether the scan takes the
+// record as part of a page's data after the page's first record (h or q).
+// Each of the two passes visits in file order, the scan again from body
+// offset 3; a head that the scan's look-ahead gives back is visited when the
+// main loop takes it up. A pass that fails has visited the head it failed
+// at, if it had read one.
+struct RecordVisitor {
+  void (*visit)(void* context, uint32_t body_offset, const uint8_t* head, uint32_t got,
+                bool page_data) = nullptr;
+  void* context = nullptr;
+};
+
 inline constexpr uint32_t kReaderBlockSize = 64 * 1024;
 // What the reader reads after skipping far past its block: enough for a
 // record head and a few small records, without the page data around them.
@@ -31,6 +49,10 @@ struct RecordReader {
   uint32_t record_offset = 0;
   uint8_t record_letter = 0;
   uint16_t record_length = 0;
+  // The send whose observers hear what the reader reads and where it fails,
+  // with its visitor; null for none.
+  const SendState* state = nullptr;
+  const RecordVisitor* visitor = nullptr;
   uint8_t block[kReaderBlockSize];
 };
 
@@ -88,25 +110,10 @@ inline int SkipPayload(RecordReader* reader, uint32_t count, StatusCode* status)
 // Moves the running offset back by COUNT bytes that were just read.
 void GiveBackRecordBytes(RecordReader* reader, uint32_t count);
 
-// A look at the record heads as the job header parser and the page scan
-// take them up, for a program that shows a job; a send leaves it empty.
-// VISIT gets the body offset of a head, the GOT bytes of it that were read
-// (fewer than four at the end of the file) and whether the scan takes the
-// record as part of a page's data after the page's first record (h or q).
-// Each of the two passes visits in file order, the scan again from body
-// offset 3; a head that the scan's look-ahead gives back is visited when the
-// main loop takes it up. A pass that fails has visited the head it failed
-// at, if it had read one.
-struct RecordVisitor {
-  void (*visit)(void* context, uint32_t body_offset, const uint8_t* head, uint32_t got,
-                bool page_data) = nullptr;
-  void* context = nullptr;
-};
-extern RecordVisitor g_record_visitor;
-
-// Shows g_record_visitor the GOT bytes of HEAD that READER has just read.
+// Shows READER's visitor the GOT bytes of HEAD that READER has just read.
 inline void VisitRecordHead(const RecordReader* reader, const uint8_t* head, uint32_t got,
                             bool page_data) {
-  if (g_record_visitor.visit == nullptr) return;
-  g_record_visitor.visit(g_record_visitor.context, reader->offset - got, head, got, page_data);
+  const RecordVisitor* visitor = reader->visitor;
+  if (visitor == nullptr || visitor->visit == nullptr) return;
+  visitor->visit(visitor->context, reader->offset - got, head, got, page_data);
 }

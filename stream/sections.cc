@@ -83,12 +83,13 @@ int FindEndOfJob(SpoolFile* file, uint32_t size, uint8_t* block, uint32_t block_
 
 }  // namespace
 
-int LocateSections(SpoolFile* file, SpoolSections* sections, StatusCode* status) {
-  return LocateSectionsInBlocks(file, sections, kSearchBlockSize, status);
+int LocateSections(SpoolFile* file, SpoolSections* sections, const SendState* state,
+                   StatusCode* status) {
+  return LocateSectionsInBlocks(file, sections, kSearchBlockSize, state, status);
 }
 
 int LocateSectionsInBlocks(SpoolFile* file, SpoolSections* sections, uint32_t block_size,
-                           StatusCode* status) {
+                           const SendState* state, StatusCode* status) {
   if (sections == nullptr) {
     *status = kStatusNoSections;
     return 0;
@@ -109,7 +110,7 @@ int LocateSectionsInBlocks(SpoolFile* file, SpoolSections* sections, uint32_t bl
   }
 
   if (size < kMarkerSize) {
-    ReportFormatReason(file, kNoJobStart);
+    ReportFormatReason(state, file, kNoJobStart);
     *status = kStatusFile;
     return 0;
   }
@@ -132,7 +133,7 @@ int LocateSectionsInBlocks(SpoolFile* file, SpoolSections* sections, uint32_t bl
     return 0;
   }
   if (body_start == kNotSet) {
-    ReportFormatReason(file, kNoJobStart);
+    ReportFormatReason(state, file, kNoJobStart);
     *status = kStatusFile;
     return 0;
   }

@@ -10,6 +10,8 @@
 #include "platform/spool_file.h"
 #include "stream/status.h"
 
+struct SendState;
+
 inline constexpr uint32_t kNotSet = 0xFFFFFFFF;
 
 // Where the sections lie: six 32-bit fields, offsets from the start of the
@@ -29,13 +31,15 @@ inline constexpr uint32_t kSearchBlockSize = 512 * 1024;
 
 enum SectionKind : uint32_t { kSectionPrefix = 1, kSectionTrailer = 2, kSectionBody = 4 };
 
-// Finds the sections of FILE. Returns 1, or 0 with status 65535 (no record)
-// or 3 (no handle, no size, a failed read, no job-start marker).
-int LocateSections(SpoolFile* file, SpoolSections* sections, StatusCode* status);
+// Finds the sections of FILE, telling a format failure in the send STATE
+// (null: one without observers). Returns 1, or 0 with status 65535 (no
+// record) or 3 (no handle, no size, a failed read, no job-start marker).
+int LocateSections(SpoolFile* file, SpoolSections* sections, const SendState* state,
+                   StatusCode* status);
 // LocateSections with search blocks of BLOCK_SIZE bytes (at least a marker's
 // size, at most the file's); tests choose it to place block boundaries.
 int LocateSectionsInBlocks(SpoolFile* file, SpoolSections* sections, uint32_t block_size,
-                           StatusCode* status);
+                           const SendState* state, StatusCode* status);
 // Moves FILE to OFFSET past the start of section KIND. Returns the new file
 // position, or kInvalidPosition when the start is not set, the kind selects
 // nothing, no record is given or the move fails.

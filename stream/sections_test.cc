@@ -99,7 +99,8 @@ class SectionsTest : public SpoolFileTest {
     Located out;
     out.sections = Scribbled();
     if (Open(bytes) == nullptr) return out;
-    out.result = LocateSectionsInBlocks(file, &out.sections, kSearchBlock, &out.status);
+    out.result =
+        LocateSectionsInBlocks(file, &out.sections, kSearchBlock, &g_send_state, &out.status);
     return out;
   }
 };
@@ -308,7 +309,7 @@ TEST_F(SectionsTest, NoRecordIsStatusFfffAndTouchesNothing) {
   ASSERT_NE(Open(PrefixBodyTrailer()), nullptr);
   g_spool_file_faults.armed = true;
   StatusCode status = kUntouched;
-  EXPECT_EQ(LocateSectionsInBlocks(file, nullptr, kSearchBlock, &status), 0);
+  EXPECT_EQ(LocateSectionsInBlocks(file, nullptr, kSearchBlock, &g_send_state, &status), 0);
   EXPECT_EQ(status, kStatusNoSections);
   EXPECT_EQ(g_spool_file_faults.reads, 0);
   EXPECT_EQ(g_spool_file_faults.seeks, 0);
@@ -317,7 +318,7 @@ TEST_F(SectionsTest, NoRecordIsStatusFfffAndTouchesNothing) {
 TEST_F(SectionsTest, NoFileIsStatus3WithTheRecordCleared) {
   SpoolSections sections = Scribbled();
   StatusCode status = kUntouched;
-  EXPECT_EQ(LocateSectionsInBlocks(nullptr, &sections, kSearchBlock, &status), 0);
+  EXPECT_EQ(LocateSectionsInBlocks(nullptr, &sections, kSearchBlock, &g_send_state, &status), 0);
   EXPECT_EQ(status, kStatusFile);
   EXPECT_EQ(Fields(sections), (std::vector<uint32_t>{kNotSet, 0, kNotSet, 0, kNotSet}));
 }
@@ -328,7 +329,7 @@ TEST_F(SectionsTest, FileThatCannotBeSizedIsStatus3) {
   g_spool_file_faults.fail_size = true;
   SpoolSections sections = Scribbled();
   StatusCode status = kUntouched;
-  EXPECT_EQ(LocateSectionsInBlocks(file, &sections, kSearchBlock, &status), 0);
+  EXPECT_EQ(LocateSectionsInBlocks(file, &sections, kSearchBlock, &g_send_state, &status), 0);
   EXPECT_EQ(status, kStatusFile);
   EXPECT_EQ(Fields(sections), (std::vector<uint32_t>{kNotSet, 0, kNotSet, 0, kNotSet}));
 }
@@ -344,7 +345,7 @@ TEST_F(SectionsTest, FileOfTwoGibibytesIsStatus3) {
   ASSERT_NE(file, nullptr);
   SpoolSections sections = Scribbled();
   StatusCode status = kUntouched;
-  EXPECT_EQ(LocateSectionsInBlocks(file, &sections, kSearchBlock, &status), 0);
+  EXPECT_EQ(LocateSectionsInBlocks(file, &sections, kSearchBlock, &g_send_state, &status), 0);
   EXPECT_EQ(status, kStatusFile);
 }
 
@@ -354,7 +355,7 @@ int CountReads(SpoolFile* file) {
   g_spool_file_faults.armed = true;
   SpoolSections sections;
   StatusCode status = kUntouched;
-  EXPECT_EQ(LocateSectionsInBlocks(file, &sections, kSearchBlock, &status), 1);
+  EXPECT_EQ(LocateSectionsInBlocks(file, &sections, kSearchBlock, &g_send_state, &status), 1);
   int reads = g_spool_file_faults.reads;
   g_spool_file_faults = SpoolFileFaults{};
   return reads;
@@ -381,7 +382,7 @@ TEST_F(SectionsTest, FailedReadIsStatus3AndKeepsWhatWasFound) {
     g_spool_file_faults.fail_read = c.fail_read;
     SpoolSections sections = Scribbled();
     StatusCode status = kUntouched;
-    EXPECT_EQ(LocateSectionsInBlocks(file, &sections, kSearchBlock, &status), 0);
+    EXPECT_EQ(LocateSectionsInBlocks(file, &sections, kSearchBlock, &g_send_state, &status), 0);
     EXPECT_EQ(status, kStatusFile);
     EXPECT_EQ(Fields(sections), c.fields);
   }
@@ -401,7 +402,7 @@ TEST_F(SectionsTest, EveryFailedReadOfALargeFileIsStatus3) {
     g_spool_file_faults.fail_read = fail_read;
     SpoolSections sections;
     StatusCode status = kUntouched;
-    EXPECT_EQ(LocateSectionsInBlocks(file, &sections, kSearchBlock, &status), 0);
+    EXPECT_EQ(LocateSectionsInBlocks(file, &sections, kSearchBlock, &g_send_state, &status), 0);
     EXPECT_EQ(status, kStatusFile);
     EXPECT_EQ(sections.trailer_start, kNotSet);
   }

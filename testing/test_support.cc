@@ -5,6 +5,7 @@
 #include "sender/send_progress.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "stream/send_state.h"
 #include "testing/platform_fakes.h"
 
 SpoolFile* OpenSpoolBytes(const TempDir& dir, const Bytes& bytes, const std::string& name) {
@@ -53,10 +54,8 @@ std::vector<size_t> WriteSizes(const RecordingPrinter& recording) {
 }
 
 void ResetProcessState() {
-  g_job_settings = JobSettings{};
-  EmptyPageTable();
-  ReleaseBlockBuffer();
-  g_send_progress = SendProgress{};
+  ReleaseBlockBuffer(&g_send_state);
+  g_send_state = SendState{};
   g_spool_file_ops = &kFaultySpoolFileOps;
   g_spool_file_faults = SpoolFileFaults{};
   ResetSystemFaults();

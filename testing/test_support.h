@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/send_request.h"
 #include "platform/spool_file.h"
+#include "sender/send_request.h"
 #include "stream/sections.h"
 #include "testing/recording_printer.h"
 #include "testing/spool_builder.h"

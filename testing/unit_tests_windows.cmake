@@ -8,7 +8,7 @@
 #   on Linux;
 # - windows_platform_tests: the Windows side of platform/ on the real
 #   services (spool file, profile strings, language, paths under code page
-#   932), with launcher/'s SplitPath.
+#   932), with shared/'s SplitPath.
 # Included from cmake/windows.cmake.
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -44,9 +44,9 @@ gtest_discover_tests(windows_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOU
 
 file(GLOB WINDOWS_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/platform/windows/*_test.cc
-  ${PROJECT_SOURCE_DIR}/launcher/*_windows_test.cc)
+  ${PROJECT_SOURCE_DIR}/shared/*_windows_test.cc)
 add_executable(windows_platform_tests ${WINDOWS_PLATFORM_TEST_SOURCES})
-target_link_libraries(windows_platform_tests PRIVATE test_files launcher platform gtest
+target_link_libraries(windows_platform_tests PRIVATE test_files shared platform gtest
   gtest_main)
 # The locale's group runs under each locale below.
 gtest_discover_tests(windows_platform_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120

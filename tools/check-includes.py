@@ -4,9 +4,10 @@
 
     tools/check-includes.py [SOURCE_ROOT]
 
-The layers, from the top: the front ends filter/, inspect/, printer-app/
-(which share launcher/'s failure messages and send requests) -> launcher/ ->
-sender/ -> stream/ -> platform/.
+The layers, from the top: the front ends launcher/ (zedron's), filter/,
+inspect/ and printer-app/ -> shared/ (what several front ends share: the
+failure messages, the texts of a send request) -> sender/ -> stream/ ->
+platform/.
 A file in a layer (its tests included) may include its own layer's headers and
 those of the layers below it, never one above nor a front end beside it;
 include/ is reachable from all.
@@ -35,8 +36,8 @@ import os
 import re
 import sys
 
-LAYERS = ["platform", "stream", "sender", "launcher"]  # bottom to top
-FRONT_ENDS = ["filter", "inspect", "printer-app"]  # above launcher/, never including each other
+LAYERS = ["platform", "stream", "sender", "shared"]  # bottom to top
+FRONT_ENDS = ["launcher", "filter", "inspect", "printer-app"]  # above shared/, never including each other
 TOOLS = ["testing", "fuzz", "bench", "examples"]
 SYSTEM_ALLOWED = ["platform", "testing", "fuzz", "bench"]
 FRAMES = {"printer-app": ("pappl/",)}  # a front end and the library that is its frame

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "platform/posix/counting_printer.h"
+#include "platform/counting_printer.h"
 
 #include <gtest/gtest.h>
 

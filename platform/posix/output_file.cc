@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/posix/file_io.h"
 #include "spooler.h"
 
@@ -155,7 +157,8 @@ int CreateTemporaryFile(const std::string& target, const struct stat* existing,
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  static unsigned serial = 0;
+  // Hosts may open file printers on several threads.
+  static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100; attempt++) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);

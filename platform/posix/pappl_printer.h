@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The PAPPL device printer: the printer application's documents go to the
 // device that the printer application's server opened for a job. Bytes are
-// handed to the device in writes of at most 64 KiB, and the job is checked
+// handed to the device in writes of at most 512 KiB (the send's block), so
+// that a large job costs few system calls, and the job is checked
 // for cancellation before each of them: a cancelled job stops at once with
 // its write refused, and nothing more is written. Bytes from a file are
 // taken only from memory, so that every byte goes through those writes. The
@@ -16,7 +17,7 @@
 #include "platform/printer.h"
 
 // The most bytes handed to the device in one write.
-inline constexpr uint32_t kMostDeviceWriteBytes = 64 * 1024;
+inline constexpr uint32_t kMostDeviceWriteBytes = 512 * 1024;
 
 extern const PrinterKind kPapplPrinterKind;
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/counting_printer.h"
 #include "platform/posix/file_io.h"
 #include "platform/spool_file.h"
 #include "spooler.h"
@@ -183,3 +184,10 @@ const SpoolFileOps kSystemSpoolFileOps = {
     OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  MoveSpoolFilePosition,
     ReadSystemSpoolFileAt, LendSystemSpoolFile,         CloseSystemSpoolFile, DeleteSystemFile,
 };
+
+int SizeOfFileHandle(SpoolerFileHandle handle, int64_t* size) {
+  struct stat info;
+  if (fstat(static_cast<int>(handle), &info) != 0) return 0;
+  *size = info.st_size;
+  return 1;
+}

@@ -5,6 +5,7 @@
 // Errors are GetLastError's codes, which the system maps as they are.
 #include <windows.h>
 
+#include "platform/counting_printer.h"
 #include "platform/spool_file.h"
 
 namespace {
@@ -107,3 +108,10 @@ const SpoolFileOps kSystemSpoolFileOps = {
     OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  MoveSpoolFilePosition,
     ReadSystemSpoolFileAt, LendSystemSpoolFile,         CloseSystemSpoolFile, DeleteSystemFile,
 };
+
+int SizeOfFileHandle(SpoolerFileHandle handle, int64_t* size) {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &length)) return 0;
+  *size = length.QuadPart;
+  return 1;
+}

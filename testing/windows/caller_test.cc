@@ -9,7 +9,9 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -149,6 +151,106 @@ TEST_F(DelvorakCaller, StatusThreeIsAnsweredAsTheReadmeSays) {
     SetFileAttributesA(spool.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(spool.c_str());
   }
+}
+
+// A job of its own, unlike the example and large enough that the other
+// thread's sends fall inside its send: F, K and L set, two copies, 80 pages
+// of 60,000 bytes of data.
+Bytes LargeJob() {
+  Bytes job("\x1B\x27\x31", 3);
+  auto byte_record = [&job](char letter, char value) {
+    job += std::string("\x1B\x02\x00", 3) + letter + value;
+  };
+  byte_record('c', 1);
+  byte_record('F', 7);
+  byte_record('K', 8);
+  byte_record('L', 9);
+  byte_record('o', 2);
+  byte_record('j', 8);
+  job += std::string(
+             "\x1B\x03\x00"
+             "a\x01\x00",
+             6) +
+         std::string(
+             "\x1B\x03\x00"
+             "b\x02\x00",
+             6);
+  byte_record('k', 20);
+  byte_record('l', 0x40);
+  byte_record('M', 0);
+  byte_record('m', 1);
+  for (int page = 0; page < 80; page++) {
+    job += std::string(
+               "\x1B\x61\xEA"
+               "h",
+               4) +
+           std::string(60000, static_cast<char>('A' + page % 26));
+    job += std::string(
+        "\x1B\x01\x00"
+        "f",
+        4);
+  }
+  job += std::string("\x1B\x00\x00", 3);
+  return job;
+}
+
+// Sends JOB from SPOOL through SEND into a document of its own on the
+// printer PRINTER, whose port is PORT, as a host would. Returns the bytes
+// that the port received, or "" when a step failed.
+Bytes SendAsHost(SendEntry send, const std::string& printer, const std::string& port,
+                 const std::string& spool, const Bytes& job) {
+  DeleteFileA(port.c_str());
+  if (!WriteFileBytes(spool, job)) return "";
+  HANDLE handle = nullptr;
+  if (!OpenPrinterA(const_cast<char*>(printer.c_str()), &handle, nullptr)) return "";
+  char name[] = "Thread job";
+  char datatype[] = "RAW";
+  DOC_INFO_1A document = {name, nullptr, datatype};
+  SendOptions options = {1};
+  int32_t status = 0;
+  bool sent = StartDocPrinterA(handle, 1, reinterpret_cast<BYTE*>(&document)) != 0 &&
+              send(spool.c_str(), &handle, &options, &status) == 1 && status == 0;
+  sent = EndDocPrinter(handle) && sent;
+  ClosePrinter(handle);
+  return sent ? ReadFileBytes(port) : "";
+}
+
+// Two threads of the caller's process call KVR_DllCall at once, each with
+// its own printer and spool file, round after round: each job reaches its
+// own port whole, byte for byte what it sends alone.
+TEST_F(DelvorakCaller, ConcurrentCallsEachSendTheirOwnJobWhole) {
+  // Printers of their own, apart from the fixture's, whose document stays
+  // open.
+  const std::string printers[2] = {printer + " first", printer + " second"};
+  const std::string ports[2] = {File("first.prn"), File("second.prn")};
+  for (int job = 0; job < 2; job++) ASSERT_TRUE(DefineRegistryPrinter(printers[job], ports[job]));
+  const Bytes jobs[2] = {typical, LargeJob()};
+
+  Bytes alone[2];
+  for (int job = 0; job < 2; job++) {
+    alone[job] = SendAsHost(send, printers[job], ports[job],
+                            File("alone" + std::to_string(job) + ".spl"), jobs[job]);
+    ASSERT_FALSE(alone[job].empty()) << job;
+  }
+  EXPECT_EQ(alone[0], expected);
+
+  constexpr int kRounds = 30;
+  std::atomic<int> wrong[2] = {0, 0};
+  auto run = [&](int job) {
+    std::string spool_file = File("thread" + std::to_string(job) + ".spl");
+    for (int round = 0; round < kRounds; round++) {
+      if (SendAsHost(send, printers[job], ports[job], spool_file, jobs[job]) != alone[job]) {
+        wrong[job]++;
+      }
+    }
+  };
+  std::thread first(run, 0);
+  std::thread second(run, 1);
+  first.join();
+  second.join();
+  for (const std::string& name : printers) RemoveRegistryPrinter(name);
+  EXPECT_EQ(wrong[0].load(), 0);
+  EXPECT_EQ(wrong[1].load(), 0);
 }
 
 }  // namespace

@@ -17,11 +17,15 @@ struct CountingPrinter {
   uint64_t bytes = 0;  // every byte written so far
   // The size last found of the file that bytes were counted from, so that
   // a job's many pages cost one look at it.
-  int sized_fd = -1;
+  SpoolerFileHandle sized_fd = -1;
   int64_t size = 0;
 };
 
 extern const PrinterKind kCountingPrinterKind;
+
+// Each system's side: the size of the open file HANDLE into *SIZE. Returns
+// 1, or 0 when it cannot be had.
+int SizeOfFileHandle(SpoolerFileHandle handle, int64_t* size);
 
 // Opens a spooler handle on COUNTING, which the caller keeps alive and reads
 // after the close. Returns the handle, or null when no memory is left.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "platform/posix/counting_printer.h"
+#include "platform/counting_printer.h"
 
-#include <sys/stat.h>
+#include <new>
 
 namespace {
 
@@ -21,19 +21,19 @@ int Write(void* state, const void*, uint32_t count) {
 
 int TakesFile(void*) { return 1; }
 
-// Counts COUNT bytes of FD at OFFSET; refused as a failed read, as a copy
+// Counts COUNT bytes of FILE at OFFSET; refused as a failed read, as a copy
 // from the file would be, when FD holds fewer. The file is taken not to
 // shrink while its bytes are counted.
 int WriteFromFile(void* state, SpoolerFileHandle file, int64_t offset, uint32_t count,
                   int* failure) {
   CountingPrinter* counting = Counting(state);
-  int fd = static_cast<int>(file);
+  SpoolerFileHandle fd = file;
   if (offset >= 0 &&
       (fd != counting->sized_fd || counting->size - offset < static_cast<int64_t>(count))) {
-    struct stat info;
-    if (fstat(fd, &info) == 0) {
+    int64_t size = 0;
+    if (SizeOfFileHandle(fd, &size)) {
       counting->sized_fd = fd;
-      counting->size = info.st_size;
+      counting->size = size;
     } else {
       counting->sized_fd = -1;
       counting->size = 0;
@@ -66,5 +66,13 @@ const PrinterKind kCountingPrinterKind = {
 };
 
 SpoolerPrinter* OpenCountingPrinter(CountingPrinter* counting) {
-  return NewPrinter(&kCountingPrinterKind, counting);
+  // Made here rather than by NewPrinter, so that the send library and the
+  // program, which take the spooler's calls from libspooler.so, get none of
+  // the printer dispatch's code and state copied in with the counting
+  // printer.
+  SpoolerPrinter* printer = new (std::nothrow) SpoolerPrinter;
+  if (printer == nullptr) return nullptr;
+  printer->kind = &kCountingPrinterKind;
+  printer->state = counting;
+  return printer;
 }

@@ -1,74 +1,26 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "launcher/send_request.h"
+#include "sender/send_request.h"
 
 #include <stdio.h>
 
 #include "sender/job_writer.h"
 #include "stream/job_settings.h"
 #include "stream/page_table.h"
+#include "stream/send_state.h"
 
 namespace {
 
 constexpr uint32_t kMostCopies = 65535;
 
-// Reads one range of a page-ranges text, N, N-M, N- or -M, up to the comma
-// or the end. Returns 1, or 0 when it is malformed.
-int ReadPageSpan(const char** text, PageSpan* span) {
-  const char* at = *text;
-  bool has_first = ReadDecimalNumber(&at, &span->first) == 1;
-  if (!has_first) span->first = 1;
-  if (*at == '-') {
-    at++;
-    if (!ReadDecimalNumber(&at, &span->last)) {
-      if (!has_first) return 0;
-      span->last = UINT32_MAX;
-    }
-  } else {
-    if (!has_first) return 0;
-    span->last = span->first;
-  }
-  if (span->first == 0 || span->last < span->first) return 0;
-  *text = at;
-  return 1;
-}
-
 }  // namespace
 
-int ReadDecimalNumber(const char** text, uint32_t* number) {
-  const char* at = *text;
-  if (*at < '0' || *at > '9') return 0;
-  uint32_t value = 0;
-  for (; *at >= '0' && *at <= '9'; at++) {
-    uint32_t digit = static_cast<uint32_t>(*at - '0');
-    value = value > (UINT32_MAX - digit) / 10 ? UINT32_MAX : value * 10 + digit;
-  }
-  *text = at;
-  *number = value;
-  return 1;
-}
-
-int ReadPageRanges(const char* text, std::vector<PageSpan>* ranges) {
-  std::vector<PageSpan> read;
-  const char* at = text;
-  for (;;) {
-    PageSpan span;
-    if (!ReadPageSpan(&at, &span)) return 0;
-    read.push_back(span);
-    if (*at == '\0') break;
-    if (*at != ',') return 0;
-    at++;
-  }
-  *ranges = std::move(read);
-  return 1;
-}
-
-int ChooseSends(const SendRequest& request, SendChoices* choices, std::vector<uint16_t>* pages,
-                std::string* error) {
-  SendChoices chosen = JobSendChoices();
+int ChooseSends(const SendRequest& request, const SendState* state, SendChoices* choices,
+                std::vector<uint16_t>* pages, std::string* error) {
+  SendChoices chosen = JobSendChoices(state);
 
   // A job passed through goes out whole, once per copy asked for; its pages
   // are not rebuilt, so they can be neither chosen nor ordered.
-  if (JobPassesThrough()) {
+  if (JobPassesThrough(state)) {
     if (request.copies > kMostCopies) {
       *error = std::to_string(request.copies) + " copies are more than the " +
                std::to_string(kMostCopies) + " that can be printed.";
@@ -85,7 +37,7 @@ int ChooseSends(const SendRequest& request, SendChoices* choices, std::vector<ui
   }
 
   // The copies are the job's own times those asked for, as one 16-bit count.
-  uint32_t own = g_job_settings.copy_count;
+  uint32_t own = state->settings.copy_count;
   if (own != 0 && request.copies > kMostCopies / own) {
     *error = std::to_string(request.copies) + " copies of a job of " + std::to_string(own) +
              " copies are more than the " + std::to_string(kMostCopies) + " that can be printed.";
@@ -109,7 +61,7 @@ int ChooseSends(const SendRequest& request, SendChoices* choices, std::vector<ui
   // The ranges become one ascending set of the table's entries; numbers past
   // the last page select nothing.
   if (request.ranges_given) {
-    const uint32_t count = g_page_table.count;
+    const uint32_t count = state->pages.count;
     std::vector<bool> selected(count, false);
     for (const PageSpan& span : request.ranges) {
       for (uint32_t number = span.first; number <= span.last && number <= count; number++) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "launcher/split_path.h"
+#include "shared/split_path.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ const Case kCases[] = {
     {932, "\\\\server\\\x95\x5C.d\\a", "", "\\\\server\\\x95\x5C.d\\", "a", ""},
     {932, "dir\\\x83", "", "dir\\", "\x83", ""},  // a lead byte with no trail byte
     {1252, "C:\\\x95\x5C\\job.spl", "C:", "\\\x95\x5C\\", "job", ".spl"},
-    {1252, "C:\\Spool\\\x83\x5C\x83\x74\x83\x67.spl", "C:", "\\Spool\\\x83\\",
-     "\x83\x74\x83\x67", ".spl"},
+    {1252, "C:\\Spool\\\x83\x5C\x83\x74\x83\x67.spl", "C:", "\\Spool\\\x83\\", "\x83\x74\x83\x67",
+     ".spl"},
 };
 
 TEST(WindowsSplitPath, StepsByTheCharactersOfTheAnsiCodePage) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "launcher/split_path.h"
+#include "shared/split_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "launcher/error_message.h"
+#include "shared/error_message.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/split_path.h"
 #include "platform/language.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
 #include "platform/profile.h"
 #include "platform/text_conversion.h"
+#include "shared/split_path.h"
 
 void FormatStatusKey(StatusCode status, char (&key)[kStatusKeySize]) {
   snprintf(key, sizeof(key), "%x", static_cast<unsigned>(static_cast<uint32_t>(status)));

@@ -3,7 +3,9 @@
 // send choices it makes of them: copies multiplying the job's copy count,
 // collation, page order and page ranges. The CUPS filter takes them from its
 // COPIES and OPTIONS arguments, the printer application from the job's
-// attributes; both mean the same by them.
+// attributes (shared/request_text.h reads their texts); both mean the same
+// by them. zedron and KVR_DllCall ask for nothing: a SendRequest as it
+// stands sends the job as the job itself asks.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,11 @@
 #include <vector>
 
 #include "sender/page_sequencer.h"
+#include "stream/send_state.h"
+#include "stream/status.h"
+
+// A send's status when its request cannot be honoured for the job.
+inline constexpr StatusCode kStatusRequestRefused = -1;
 
 // Pages FIRST to LAST of the page table, counted from 1.
 struct PageSpan {
@@ -28,17 +35,10 @@ struct SendRequest {
   std::vector<PageSpan> ranges = {};
 };
 
-// Reads the decimal digits at *TEXT into *NUMBER, moving *TEXT past them; a
-// number too large for 32 bits becomes the largest one. Returns 1, or 0 when
-// *TEXT does not begin with a digit.
-int ReadDecimalNumber(const char** text, uint32_t* number);
-// Reads the text of a page-ranges option (1-3,7, also N- and -N) into
-// *RANGES. Returns 1, or 0 when the text is malformed.
-int ReadPageRanges(const char* text, std::vector<PageSpan>* ranges);
-// The send choices of the job in g_job_settings and g_page_table, changed as
-// REQUEST asks, in *CHOICES; the pages they select are held in *PAGES.
+// The send choices of the job in STATE's settings and page table, changed
+// as REQUEST asks, in *CHOICES; the pages they select are held in *PAGES.
 // Writes a "WARNING: " line on standard error where the request cannot be
 // honoured as given. Returns 1, or 0 with the reason in *ERROR when more
 // than 65535 copies would go out or the page ranges select no page.
-int ChooseSends(const SendRequest& request, SendChoices* choices, std::vector<uint16_t>* pages,
-                std::string* error);
+int ChooseSends(const SendRequest& request, const SendState* state, SendChoices* choices,
+                std::vector<uint16_t>* pages, std::string* error);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "launcher/error_message.h"
+#include "shared/error_message.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
