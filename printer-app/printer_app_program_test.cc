@@ -1160,11 +1160,7 @@ TEST_F(PrinterAppDeviceTest, AJobCutMidRecordLeavesTheNextJobOnANewConnection) {
     const Bytes& cut_job = received[before];
     EXPECT_LT(cut_job.size(), whole.size());
     EXPECT_GE(cut_job.size(), 256u * 1024);
-    // The page data is compared; the job header may carry settings of the
-    // job the server sent before.
-    const size_t header = 1024;
-    ASSERT_GT(cut_job.size(), header);
-    auto differ = std::mismatch(cut_job.begin() + header, cut_job.end(), whole.begin() + header);
+    auto differ = std::mismatch(cut_job.begin(), cut_job.end(), whole.begin());
     EXPECT_TRUE(differ.first == cut_job.end())
         << "at " << (differ.first - cut_job.begin()) << " of " << cut_job.size();
     EXPECT_EQ(received[before + 1], example);
