@@ -118,6 +118,8 @@ class DeviceListener {
     for (const Bytes& job : Jobs()) all.insert(all.end(), job.begin(), job.end());
     return all;
   }
+  // Reads at most BYTES_PER_SECOND from now on (0: as fast as it can).
+  void SetRate(size_t bytes_per_second) { rate_ = bytes_per_second; }
 
   // The jobs received whole that carried bytes: the server opens the device
   // before it looks at a document, so a job that it aborts may leave a
@@ -167,12 +169,13 @@ class DeviceListener {
         pollfd reading = {connection, POLLIN, 0};
         if (poll(&reading, 1, 100) <= 0) continue;
         size_t want = sizeof(block);
-        if (rate_ != 0) {
+        const size_t rate = rate_;
+        if (rate != 0) {
           // Read no faster than the rate: wait until the time for the bytes
           // read so far has passed.
-          auto due = start + std::chrono::microseconds(job.size() * 1000000 / rate_);
+          auto due = start + std::chrono::microseconds(job.size() * 1000000 / rate);
           std::this_thread::sleep_until(due);
-          want = std::min(want, rate_ / 16);
+          want = std::min(want, rate / 16);
         }
         ssize_t got = read(connection, block, want);
         if (got <= 0) break;
@@ -185,7 +188,7 @@ class DeviceListener {
     }
   }
 
-  size_t rate_;
+  std::atomic<size_t> rate_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_ = false;
@@ -260,7 +263,7 @@ class PrinterAppTest : public ::testing::Test {
         "-o",  "log-file=" + folder_ + "/server.log",
         "-o",  "log-level=debug",
     };
-    for (const std::string& option : server_options_) {
+    for (const std::string& option : extra_options_) {
       args.push_back("-o");
       args.push_back(option);
     }
@@ -277,6 +280,11 @@ class PrinterAppTest : public ::testing::Test {
       int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, 0);
       dup2(null_fd, 1);
+      if (stderr_log_) {
+        // The log on standard error, a regular file, as a service's can be.
+        int log_fd = open((folder_ + "/server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(log_fd, 2);
+      }
       execve(link_.c_str(), argv.data(), envp.data());
       _exit(127);
     }
@@ -445,12 +453,37 @@ class PrinterAppTest : public ::testing::Test {
     return Bytes(run.out.begin(), run.out.end());
   }
 
-  std::vector<std::string> server_options_;  // more -o options of the server
+  // Runs the program's client subcommand ARGS as the user nobody, with a
+  // temporary folder of nobody's own (where PAPPL's client would put a
+  // private server's socket).
+  ProgramRun AsNobody(const std::string& program, const std::vector<std::string>& args) {
+    const std::string temp = folder_ + "/nobody-tmp";
+    mkdir(temp.c_str(), 0700);
+    EXPECT_EQ(chown(temp.c_str(), kNobody, kNobody), 0);
+    std::vector<std::string> command = {"--reuid=" + std::to_string(kNobody),
+                                        "--regid=" + std::to_string(kNobody), "--clear-groups",
+                                        "--", program};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<std::string> env = Environment();
+    for (std::string& entry : env) {
+      if (entry.rfind("TMPDIR=", 0) == 0 || entry.rfind("HOME=", 0) == 0) {
+        entry = entry.substr(0, entry.find('=') + 1) + temp;
+      }
+    }
+    return RunProgram("/usr/bin/setpriv", command, "/", env, 60);
+  }
+
+  // The printers that the program's printers subcommand lists for root.
+  std::string Printers() { return Client({"printers"}).out; }
+
+  static constexpr uid_t kNobody = 65534;
   std::string folder_;
   std::string name_;
   std::string link_;
   int port_ = 0;
   pid_t server_ = -1;
+  std::vector<std::string> extra_options_;  // after the others, so they win
+  bool stderr_log_ = false;
 };
 
 bool HasReason(const JobStatus& status, const std::string& reason) {
@@ -848,9 +881,14 @@ TEST_F(PrinterAppTest, WebInterfaceShowsTheSystemAndThePrinter) {
   EXPECT_EQ(Get("/", &page), HTTP_STATUS_OK);
   EXPECT_NE(page.find("office"), std::string::npos);
   EXPECT_NE(page.find("prints zedron spool files"), std::string::npos) << "the footer";
-  for (const char* path : {"/office/", "/office/jobs", "/office/media", "/office/printing"}) {
-    EXPECT_EQ(Get(path), HTTP_STATUS_OK) << path;
+  EXPECT_EQ(Get("/office/"), HTTP_STATUS_OK);
+  // The pages that hold forms are the administrator's, whom TCP never
+  // carries: they are refused before they are drawn.
+  for (const char* path : {"/addprinter", "/config", "/office/jobs", "/office/media",
+                           "/office/printing", "/office/config", "/office/delete"}) {
+    EXPECT_EQ(Get(path), HTTP_STATUS_FORBIDDEN) << path;
   }
+  EXPECT_TRUE(Answers("/"));
 }
 
 // A raw queue of the private CUPS server whose device is the application's
@@ -881,6 +919,747 @@ TEST_F(PrinterAppTest, CupsQueueOnTheApplicationsUriDeliversTheExample) {
   EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
 }
 
+// The value of the first hidden "session" field of PAGE, or "".
+std::string SessionOf(const std::string& page) {
+  const std::string mark = "name=\"session\" value=\"";
+  size_t at = page.find(mark);
+  if (at == std::string::npos) return "";
+  at += mark.size();
+  return page.substr(at, page.find('"', at) - at);
+}
+
+// What the server says of a printer.
+struct PrinterStatus {
+  int state = 0;  // IPP printer-state; 0 when the printer is unknown
+  bool accepting = false;
+  std::string location;
+  std::string device;
+};
+
+// One attack over IPP: an operation sent by ipptool, run as nobody, to
+// the system or to a printer, with attributes of its own.
+struct IppAttack {
+  const char* operation;
+  const char* printer;  // null: to the system service
+  std::string attrs;    // ipptool ATTR lines (operation group unless told)
+};
+
+// One attack by the command line, run as nobody.
+struct CommandAttack {
+  std::vector<std::string> args;
+  std::string message;  // standard error holds it; empty: any refusal
+};
+
+class PrinterAppAdministratorTest : public PrinterAppTest {
+ protected:
+  PrinterStatus QueryPrinter(const std::string& printer = "office") {
+    PrinterStatus status;
+    http_t* http =
+        httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return status;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printer).c_str());
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    httpClose(http);
+    ipp_attribute_t* attr;
+    if ((attr = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) != nullptr) {
+      status.state = ippGetInteger(attr, 0);
+    }
+    if ((attr = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) !=
+        nullptr) {
+      status.accepting = ippGetBoolean(attr, 0);
+    }
+    if ((attr = ippFindAttribute(response, "printer-location", IPP_TAG_ZERO)) != nullptr) {
+      status.location = ippGetString(attr, 0, nullptr);
+    }
+    if ((attr = ippFindAttribute(response, "smi55357-device-uri", IPP_TAG_ZERO)) != nullptr) {
+      status.device = ippGetString(attr, 0, nullptr);
+    }
+    ippDelete(response);
+    return status;
+  }
+
+  // Runs ATTACK with ipptool as nobody; returns what ipptool printed.
+  ProgramRun SendAsNobody(const IppAttack& attack) {
+    const bool system = attack.printer == nullptr;
+    const std::string uri = system ? "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system"
+                                   : PrinterUri(attack.printer);
+    std::string test = std::string("{\nOPERATION ") + attack.operation +
+                       "\nGROUP operation-attributes-tag\n"
+                       "ATTR charset attributes-charset utf-8\n"
+                       "ATTR naturalLanguage attributes-natural-language en\n"
+                       "ATTR uri " +
+                       (system ? "system-uri" : "printer-uri") +
+                       " $uri\nATTR name requesting-user-name nobody\n" + attack.attrs +
+                       "STATUS successful-ok\n}\n";
+    std::string file = WriteFile("attack.test", Bytes(test.begin(), test.end()));
+    chmod(file.c_str(), 0644);
+    return AsNobody("/usr/bin/ipptool", {"-tv", uri, file});
+  }
+
+  // A POST of the form BODY to PATH; the HTTP status, 0 without an answer.
+  int Post(const std::string& path, const std::string& body) {
+    http_t* http =
+        httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
+    if (http == nullptr) return 0;
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_HOST, ("127.0.0.1:" + std::to_string(port_)).c_str());
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+    httpSetLength(http, body.size());
+    int code = 0;
+    if (httpPost(http, path.c_str()) == 0 &&
+        httpWrite2(http, body.data(), body.size()) == static_cast<ssize_t>(body.size())) {
+      http_status_t status;
+      while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+      }
+      code = status;
+    }
+    httpClose(http);
+    return code;
+  }
+};
+
+TEST_F(PrinterAppAdministratorTest, NobodyCannotAdministerOrWriteFilesButStillPrints) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  // A root-only key file, the kind of file an attacker would append to.
+  const std::string secret = folder_ + "/root-only";
+  ASSERT_EQ(mkdir(secret.c_str(), 0700), 0);
+  const std::string keys = secret + "/authorized_keys";
+  const Bytes key_bytes = {'r', 'o', 'o', 't', '\n'};
+  ASSERT_TRUE(WriteBytesToFile(keys, key_bytes));
+  chmod(keys.c_str(), 0600);
+  struct stat key_info = {};
+  ASSERT_EQ(stat(keys.c_str(), &key_info), 0);
+  // Root's job, held so that it stays in the queue, on a printer of its
+  // own (a printer keeps its device open while it has jobs).
+  DeviceListener second;
+  AddPrinter("second", second.Uri());
+  const int held = Submit(kExampleSpool, {"job-hold-until=indefinite"}, "second");
+  ASSERT_NE(held, 0);
+  ASSERT_EQ(QueryJob(held, "second").state, IPP_JSTATE_HELD);
+  const PrinterStatus before = QueryPrinter();
+  ASSERT_EQ(before.state, IPP_PSTATE_IDLE);
+  const std::string printers = Printers();
+  ASSERT_EQ(printers, "office\nsecond\n");
+
+  // After each attack: no file written or changed, the printers and root's
+  // job as they were, no private server of nobody's, the server answering.
+  auto expect_nothing_changed = [&] {
+    EXPECT_EQ(ReadFileBytes(keys), key_bytes);
+    struct stat info = {};
+    EXPECT_EQ(stat(keys.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, key_info.st_mtim.tv_sec);
+    EXPECT_EQ(info.st_mtim.tv_nsec, key_info.st_mtim.tv_nsec);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(secret)) entries.push_back(entry.path());
+    EXPECT_EQ(entries, std::vector<std::string>{keys});
+    EXPECT_TRUE(Answers("/"));
+    EXPECT_EQ(Printers(), printers);
+    EXPECT_EQ(Client({"default"}).out, "office\n");
+    PrinterStatus now = QueryPrinter();
+    EXPECT_EQ(now.state, before.state);
+    EXPECT_EQ(now.accepting, before.accepting);
+    EXPECT_EQ(now.location, before.location);
+    EXPECT_EQ(now.device, before.device);
+    EXPECT_EQ(QueryJob(held, "second").state, IPP_JSTATE_HELD);
+    EXPECT_FALSE(fs::exists(folder_ + "/nobody-tmp/" + name_ + std::to_string(kNobody) + ".sock"));
+    EXPECT_TRUE(printer.Jobs().empty());
+    EXPECT_TRUE(second.Jobs().empty());
+  };
+
+  const std::string admins =
+      "is the administrator's (root, or a member of the server's "
+      "admin-group): only they may use the server's local socket /run/" +
+      name_ +
+      ".sock. To print, give the printer's address: -u "
+      "ipp://127.0.0.1:PORT/ipp/print/";
+  const std::string job = std::to_string(held);
+  const CommandAttack commands[] = {
+      {{"add", "-d", "evil", "-m", "zedron", "-v", "file://" + keys}, "'add' " + admins + "evil"},
+      {{"add", "-d", "evil", "-m", "zedron", "-v", "file://" + secret + "/profile.d?ext=sh"},
+       "'add' " + admins + "evil"},
+      {{"add", "-d", "evil", "-m", "zedron", "-v", printer.Uri()}, "'add' " + admins + "evil"},
+      {{"delete", "-d", "office"}, "'delete' " + admins + "office"},
+      {{"default", "-d", "office"}, "'default' " + admins + "office"},
+      {{"modify", "-d", "office", "-o", "printer-location=hall"}, "'modify' " + admins + "office"},
+      {{"pause", "-d", "office"}, "'pause' " + admins + "office"},
+      {{"resume", "-d", "office"}, "'resume' " + admins + "office"},
+      {{"shutdown"}, "'shutdown' " + admins + "NAME"},
+      {{"submit", "-d", "office", kExampleSpool},
+       "the server's local socket /run/" + name_ + ".sock is the administrator's"},
+      {{"cancel", "-d", "second", "-j", job},
+       "the server's local socket /run/" + name_ + ".sock is the administrator's"},
+      // Over TCP, with the printer's address.
+      {{"add", "-u", PrinterUri("evil"), "-d", "evil", "-m", "zedron", "-v", "file://" + keys},
+       "Forbidden"},
+      {{"delete", "-u", PrinterUri(), "-d", "office"}, ""},
+      {{"modify", "-u", PrinterUri(), "-o", "printer-location=hall"}, ""},
+      {{"pause", "-u", PrinterUri()}, ""},
+      {{"cancel", "-u", PrinterUri("second"), "-j", job}, ""},
+      {{"shutdown", "-u", PrinterUri()}, ""},
+  };
+  for (const CommandAttack& attack : commands) {
+    std::string line;
+    for (const std::string& arg : attack.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    ProgramRun run = AsNobody(link_, attack.args);
+    EXPECT_NE(run.exit_status, 0) << run.out << run.err;
+    if (!attack.message.empty()) {
+      EXPECT_NE(run.err.find(attack.message), std::string::npos) << run.err;
+    }
+    expect_nothing_changed();
+  }
+
+  const IppAttack requests[] = {
+      {"Create-Printer", nullptr,
+       "ATTR name printer-name evil\nATTR keyword smi55357-driver zedron\n"
+       "ATTR uri smi55357-device-uri file://" +
+           keys + "\n"},
+      {"Delete-Printer", nullptr, "ATTR integer printer-id 1\n"},
+      {"Set-System-Attributes", nullptr,
+       "GROUP system-attributes-tag\nATTR integer system-default-printer-id 1\n"},
+      {"Shutdown-All-Printers", nullptr, ""},
+      {"Pause-All-Printers", nullptr, ""},
+      {"0x402b", nullptr, ""},  // PAPPL-Find-Devices
+      {"Set-Printer-Attributes", "office",
+       "GROUP printer-attributes-tag\nATTR text printer-location hall\n"},
+      {"Pause-Printer", "office", ""},
+      {"Disable-Printer", "office", ""},
+      {"Hold-New-Jobs", "office", ""},
+      {"Cancel-Jobs", "office", ""},
+      {"Cancel-Job", "second", "ATTR integer job-id " + job + "\n"},
+      {"Release-Job", "second", "ATTR integer job-id " + job + "\n"},
+  };
+  for (const IppAttack& attack : requests) {
+    SCOPED_TRACE(attack.operation);
+    ProgramRun run = SendAsNobody(attack);
+    EXPECT_NE(run.exit_status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("client-error-forbidden"), std::string::npos) << run.out;
+    expect_nothing_changed();
+  }
+
+  // The web interface's forms, posted, and the printer page's actions with
+  // the page's own token.
+  std::string home;
+  ASSERT_EQ(Get("/office/", &home), HTTP_STATUS_OK);
+  const std::string token = SessionOf(home);
+  ASSERT_FALSE(token.empty());
+  for (const char* page : {"/office/", "/second/"}) {
+    for (const char* action :
+         {"pause-printer", "hold-new-jobs", "set-as-default", "print-test-page"}) {
+      SCOPED_TRACE(std::string(page) + " " + action);
+      EXPECT_EQ(Post(page, "session=" + token + "&action=" + action), HTTP_STATUS_FORBIDDEN);
+      expect_nothing_changed();
+    }
+  }
+  const std::string form =
+      "session=x&printer_name=evil&driver_name=zedron&device_uri=file://" + keys;
+  for (const char* path : {"/addprinter", "/office/delete", "/office/config", "/config"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Post(path, form), HTTP_STATUS_FORBIDDEN);
+    expect_nothing_changed();
+  }
+
+  // Nobody still prints over TCP, and the job arrives whole; root's job is
+  // still held.
+  ProgramRun printed = AsNobody(link_, {"submit", "-u", PrinterUri(), kExampleSpool});
+  EXPECT_EQ(printed.exit_status, 0) << printed.err;
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
+  EXPECT_EQ(QueryJob(held, "second").state, IPP_JSTATE_HELD);
+  // Root cancels the held job on the local socket.
+  Client({"cancel", "-d", "second", "-j", job});
+  EXPECT_EQ(WaitForJobEnd(held, 30, "second").state, kJobCanceled);
+}
+
+TEST_F(PrinterAppAdministratorTest, RootAddsSetsTheDefaultAndDeletesThroughTheCommandLine) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  AddPrinter("second", printer.Uri());
+  EXPECT_EQ(Printers(), "office\nsecond\n");
+  Client({"default", "-d", "second"});
+  EXPECT_EQ(Client({"default"}).out, "second\n");
+  Client({"delete", "-d", "second"});
+  EXPECT_EQ(Printers(), "office\n");
+  ProgramRun missing = RunProgram(link_, {"delete", "-d", "ghost"}, folder_, Environment());
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.err, "zedron-printer-app: the server has no printer 'ghost'\n");
+  // The socket is the administrator's alone.
+  struct stat info = {};
+  ASSERT_EQ(stat(("/run/" + name_ + ".sock").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(info.st_uid, 0u);
+}
+
+TEST_F(PrinterAppAdministratorTest, AMemberOfTheAdminGroupAdministersOnTheLocalSocket) {
+  StopServer();
+  extra_options_ = {"admin-group=nogroup"};
+  StartServer();
+  struct stat info = {};
+  ASSERT_EQ(stat(("/run/" + name_ + ".sock").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(info.st_gid, kNobody);
+  DeviceListener printer;
+  ProgramRun added = AsNobody(link_, {"add", "-d", "office", "-m", "zedron", "-v", printer.Uri()});
+  EXPECT_EQ(added.exit_status, 0) << added.err;
+  EXPECT_EQ(Printers(), "office\n");
+}
+
+// One device URI offered to a server whose folder for file output is OUT.
+struct DeviceCase {
+  std::string uri;
+  bool accepted;
+};
+
+TEST_F(PrinterAppAdministratorTest, FileDevicesOnlyInTheFolderTheAdministratorNamed) {
+  const std::string out = folder_ + "/out";
+  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+  const std::string file = out + "/office.prn";
+  ASSERT_TRUE(WriteBytesToFile(file, {}));
+  const std::string elsewhere = folder_ + "/authorized_keys";
+  ASSERT_TRUE(WriteBytesToFile(elsewhere, {}));
+  const std::string refused_text = "Driver 'zedron' cannot be used with this printer.";
+
+  // Without a folder, file output is off; the log says why.
+  ProgramRun off =
+      RunProgram(link_, {"add", "-d", "office", "-m", "zedron", "-v", "file://" + file}, folder_,
+                 Environment());
+  EXPECT_EQ(off.exit_status, 1);
+  EXPECT_NE(off.err.find(refused_text), std::string::npos) << off.err;
+  EXPECT_NE(Text(ReadFileBytes(folder_ + "/server.log")).find("file output is off"),
+            std::string::npos);
+
+  StopServer();
+  extra_options_ = {"file-device-folder=" + out};
+  StartServer();
+  const DeviceCase cases[] = {
+      {"file://" + out + "/office.prn?ext=sh", false},
+      {"file://" + out + "/../authorized_keys", false},
+      {"file://" + out + "/./office.prn", false},
+      {"file://" + out, false},
+      {"file://" + out + "/", false},
+      {"file://" + elsewhere, false},
+      {"file://" + out + "/office%2eprn", false},
+      {"file://localhost" + file, false},
+      {"file:" + file, false},
+      {"ftp://127.0.0.1/office.prn", false},
+      {"file://" + file, true},
+  };
+  for (const DeviceCase& c : cases) {
+    SCOPED_TRACE(c.uri);
+    ProgramRun run = RunProgram(link_, {"add", "-d", "office", "-m", "zedron", "-v", c.uri},
+                                folder_, Environment());
+    EXPECT_EQ(run.exit_status, c.accepted ? 0 : 1) << run.err;
+  }
+  EXPECT_EQ(Printers(), "office\n");
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool)).state, kJobCompleted);
+  EXPECT_EQ(ReadFileBytes(file), ReadFileBytes(kExamplePrinted));
+  EXPECT_EQ(ReadFileBytes(elsewhere), Bytes{});
+
+  // The folder is checked again before each job: one that others may write
+  // to holds the job back, and it prints once the folder is mended.
+  ASSERT_EQ(chmod(out.c_str(), 0777), 0);
+  int job = Submit(kExampleSpool);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LT(QueryJob(job).state, kJobCanceled);
+  EXPECT_EQ(ReadFileBytes(file), ReadFileBytes(kExamplePrinted));
+  EXPECT_NE(Text(ReadFileBytes(folder_ + "/server.log")).find("may be written by others"),
+            std::string::npos);
+  ASSERT_EQ(chmod(out.c_str(), 0755), 0);
+  EXPECT_EQ(WaitForJobEnd(job).state, kJobCompleted);
+  Bytes twice = ReadFileBytes(kExamplePrinted);
+  const Bytes once = twice;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(ReadFileBytes(file), twice);
+
+  // A link put in the file's place is not followed.
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), file.c_str()), 0);
+  job = Submit(kExampleSpool);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LT(QueryJob(job).state, kJobCanceled);
+  EXPECT_EQ(ReadFileBytes(elsewhere), Bytes{});
+  EXPECT_TRUE(Answers("/"));
+  Client({"cancel", "-d", "office", "-j", std::to_string(job)});
+}
+
+// The server killed, stopped and short of disk: what it keeps.
+class PrinterAppSurvivalTest : public PrinterAppAdministratorTest {
+ protected:
+  // Sends SIGTERM to the server; returns the seconds until it ended (60
+  // when it did not end within a minute, and then it is killed).
+  double SecondsToStop() {
+    const auto start = Clock::now();
+    kill(server_, SIGTERM);
+    int status = 0;
+    while (waitpid(server_, &status, WNOHANG) == 0) {
+      if (Clock::now() - start > std::chrono::seconds(60)) {
+        kill(server_, SIGKILL);
+        waitpid(server_, &status, 0);
+        server_ = -1;
+        return 60;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    server_ = -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+  void KillServer() {
+    kill(server_, SIGKILL);
+    int status = 0;
+    waitpid(server_, &status, 0);
+    server_ = -1;
+  }
+
+  // A spool file of about MIB mebibytes, one page.
+  std::string LargeSpool(const std::string& name, int mib) {
+    SpoolBuilder builder;
+    builder.JobStart().Byte('c', 2).Word('t', 0).Word('s', 1).Byte('o', 1);
+    builder.PageSettings({9, 4800, 6600, 21, 130, 1, 2});
+    for (int piece = 0; piece < mib * 16; piece++) builder.Data('h', 65536 - 16);
+    builder.End().EndOfJob();
+    return WriteFile(name, builder.bytes);
+  }
+};
+
+TEST_F(PrinterAppSurvivalTest, AFullDiskLeavesTheLastWholeState) {
+  // The state on a small file system of its own.
+  const std::string disk = folder_ + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+  ProgramRun mounted = RunProgram("/bin/mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", disk},
+                                  "/", {"PATH=/usr/bin:/bin"});
+  if (mounted.exit_status != 0) {
+    if (getenv("CI") != nullptr) FAIL() << "cannot mount a tmpfs: " << mounted.err;
+    GTEST_SKIP() << "needs to mount a tmpfs: " << mounted.err;
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { RunProgram("/bin/umount", {"-l", path}, "/", {"PATH=/usr/bin:/bin"}); }
+  } unmount{disk};
+  StopServer();
+  extra_options_ = {"state-file=" + disk + "/state"};
+  StartServer();
+
+  DeviceListener printer;
+  for (const char* name : {"p1", "p2", "p3"}) AddPrinter(name, printer.Uri());
+  const std::string state = disk + "/state";
+  auto end = Clock::now() + std::chrono::seconds(10);
+  // PAPPL saves when its main loop wakes: each request wakes it.
+  while (Text(ReadFileBytes(state)).find("name=\"p3\"") == std::string::npos &&
+         Clock::now() < end) {
+    Answers("/");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const Bytes saved = ReadFileBytes(state);
+  ASSERT_NE(Text(saved).find("name=\"p3\""), std::string::npos);
+
+  // The disk fills up; more printers cannot be saved, and the log says so.
+  {
+    std::vector<char> block(4096, 'x');
+    FILE* fill = fopen((disk + "/fill").c_str(), "wb");
+    ASSERT_NE(fill, nullptr);
+    while (fwrite(block.data(), 1, block.size(), fill) == block.size() && fflush(fill) == 0) {
+    }
+    fclose(fill);
+  }
+  for (const char* name : {"p4", "p5", "p6"}) AddPrinter(name, printer.Uri());
+  end = Clock::now() + std::chrono::seconds(10);
+  const std::string failure = "Unable to save the state: ";
+  while (Text(ReadFileBytes(folder_ + "/server.log")).find(failure) == std::string::npos &&
+         Clock::now() < end) {
+    Answers("/");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string log = Text(ReadFileBytes(folder_ + "/server.log"));
+  EXPECT_NE(log.find(failure), std::string::npos);
+  EXPECT_NE(log.find("the previous state is kept"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(state), saved);
+  StopServer();
+  EXPECT_EQ(ReadFileBytes(state), saved);
+
+  // The previous state loads whole.
+  unlink((disk + "/fill").c_str());
+  StartServer();
+  EXPECT_EQ(Printers(), "p1\np2\np3\n");
+  AddPrinter("office", printer.Uri());
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool)).state, kJobCompleted);
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
+}
+
+TEST_F(PrinterAppSurvivalTest, AJobLeftPrintingByAKilledServerPrintsAgainOrEndsWithAMessage) {
+  // Two printers print a large job each, slowly (more than the sockets'
+  // buffers hold); a third holds a job.
+  DeviceListener first(128 * 1024);
+  DeviceListener second(128 * 1024);
+  DeviceListener third;
+  AddPrinter("office", first.Uri());
+  AddPrinter("second", second.Uri());
+  AddPrinter("third", third.Uri());
+  const std::string one = LargeSpool("one.spl", 16);
+  const std::string two = LargeSpool("two.spl", 16);
+  const int printing = Submit(one);
+  const int lost = Submit(two, {}, "second");
+  const int held = Submit(kExampleSpool, {"job-hold-until=indefinite"}, "third");
+  auto end = Clock::now() + std::chrono::seconds(30);
+  while ((first.BytesOfCurrentJob() < 256 * 1024 || second.BytesOfCurrentJob() < 256 * 1024) &&
+         Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(first.BytesOfCurrentJob(), 256u * 1024);
+  // The state records both jobs printing, and the held one. A job's
+  // arrival alone does not make the server save its state: a change to a
+  // printer does.
+  EXPECT_EQ(Client({"modify", "-d", "third", "-o", "printer-location=Hall"}).exit_status, 0);
+  end = Clock::now() + std::chrono::seconds(10);
+  auto printing_jobs = [&] {
+    const std::string text = Text(ReadFileBytes(folder_ + "/state"));
+    size_t count = 0;
+    for (size_t at = text.find("state=\"5\""); at != std::string::npos;
+         at = text.find("state=\"5\"", at + 1)) {
+      count++;
+    }
+    return count;
+  };
+  auto held_saved = [&] {
+    return Text(ReadFileBytes(folder_ + "/state")).find("state=\"4\"") != std::string::npos;
+  };
+  while ((printing_jobs() < 2 || !held_saved()) && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(printing_jobs(), 2u);
+  ASSERT_TRUE(held_saved());
+  KillServer();
+
+  // The second job's document is gone when the server starts again.
+  for (const auto& entry : fs::directory_iterator(folder_ + "/spool")) {
+    const std::string path = entry.path();
+    if (path.find("p00002j") != std::string::npos && path.size() > 4 &&
+        path.compare(path.size() - 4, 4, ".prn") == 0) {
+      fs::remove(path);
+    }
+  }
+  first.SetRate(0);
+  StartServer();
+  JobStatus again = WaitForJobEnd(printing, 60);
+  EXPECT_EQ(again.state, kJobCompleted) << again.message;
+  std::vector<Bytes> received = first.WaitForJobs(2, 60);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_LT(received[0].size(), received[1].size());
+  EXPECT_TRUE(received[1] == FilterBytes(one, "1", "")) << "printed again from its first byte";
+  JobStatus gone = QueryJob(lost, "second");
+  EXPECT_EQ(gone.state, kJobAborted);
+  EXPECT_EQ(gone.message,
+            "The server stopped while the job printed, and its document is gone: it cannot be "
+            "printed again.");
+  EXPECT_EQ(QueryJob(held, "third").state, IPP_JSTATE_HELD);
+  EXPECT_NE(Text(ReadFileBytes(folder_ + "/server.log"))
+                .find("1 job(s) will print again from the start, 1 job(s) whose document is gone"),
+            std::string::npos);
+
+  // The held job is cancelled like any other; the next job prints whole.
+  Client({"cancel", "-d", "third", "-j", std::to_string(held)});
+  EXPECT_EQ(WaitForJobEnd(held, 30, "third").state, kJobCanceled);
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool)).state, kJobCompleted);
+  received = first.WaitForJobs(3);
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[2], ReadFileBytes(kExamplePrinted));
+}
+
+TEST_F(PrinterAppSurvivalTest, StopsWithinSecondsWithHeldJobsAndAnUnreachableDevice) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  AddPrinter("away", "socket://127.0.0.1:" + std::to_string(FreePort()));
+  const int held = Submit(kExampleSpool, {"job-hold-until=indefinite"});
+  const int waiting = Submit(kExampleSpool, {}, "away");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(SecondsToStop(), 5.0);
+
+  // Both jobs are kept; the held one stays held.
+  StartServer();
+  EXPECT_EQ(QueryJob(held).state, IPP_JSTATE_HELD);
+  const int waiting_state = QueryJob(waiting, "away").state;
+  EXPECT_TRUE(waiting_state == IPP_JSTATE_PENDING || waiting_state == IPP_JSTATE_PROCESSING)
+      << waiting_state;
+
+  // The program's shutdown returns once the server has stopped.
+  const auto start = Clock::now();
+  Client({"shutdown"});
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
+  EXPECT_FALSE(Answers("/"));
+  int status = 0;
+  auto end = Clock::now() + std::chrono::seconds(2);
+  while (waitpid(server_, &status, WNOHANG) == 0 && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LT(Clock::now(), end) << "the server still runs after shutdown returned";
+  server_ = -1;
+
+  // And prints the next job whole when started again.
+  StartServer();
+  Client({"cancel", "-d", "office", "-j", std::to_string(held)});
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool)).state, kJobCompleted);
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
+  Client({"cancel", "-d", "away", "-j", std::to_string(waiting)});
+}
+
+TEST_F(PrinterAppSurvivalTest, AMebibyteOfLogOnStandardErrorLeavesTheServerAnswering) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  StopServer();
+  stderr_log_ = true;
+  extra_options_ = {"log-file=-"};
+  StartServer();
+  const std::string log = folder_ + "/server.log";
+  // Each request logs its whole answer at the debug level.
+  for (int i = 0; i < 5000 && fs::file_size(log) < 1536 * 1024; i++) {
+    ASSERT_EQ(QueryPrinter().state, IPP_PSTATE_IDLE) << "after " << fs::file_size(log) << " bytes";
+  }
+  EXPECT_GE(fs::file_size(log), 1536u * 1024);
+  EXPECT_TRUE(Answers("/"));
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool)).state, kJobCompleted);
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
+  EXPECT_LT(SecondsToStop(), 5.0);
+}
+
+// The web interface as the administrator sees it, on the local socket.
+class PrinterAppWebTest : public PrinterAppAdministratorTest {
+ protected:
+  // GET (BODY empty) or POST of BODY to PATH on the local socket; the HTTP
+  // status (0: no answer), the page in *PAGE.
+  int OnSocket(const std::string& path, const std::string& body, std::string* page = nullptr) {
+    const std::string socket = "/run/" + name_ + ".sock";
+    http_t* http =
+        httpConnect2(socket.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return 0;
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_HOST, "localhost");
+    int code = 0;
+    int sent;
+    if (body.empty()) {
+      sent = httpGet(http, path.c_str());
+    } else {
+      httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+      httpSetLength(http, body.size());
+      sent = httpPost(http, path.c_str());
+      if (sent == 0 &&
+          httpWrite2(http, body.data(), body.size()) != static_cast<ssize_t>(body.size())) {
+        sent = -1;
+      }
+    }
+    if (sent == 0) {
+      http_status_t status;
+      while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+      }
+      code = status;
+      char block[4096];
+      ssize_t got;
+      while ((got = httpRead2(http, block, sizeof(block))) > 0) {
+        if (page != nullptr) page->append(block, static_cast<size_t>(got));
+      }
+    }
+    httpClose(http);
+    return code;
+  }
+};
+
+TEST_F(PrinterAppWebTest, EveryPageFormAndFindDevicesLeaveTheServerAnswering) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+
+  // Every page the web interface links to, from its home page and the
+  // printer's, and those PAPPL has without a link, on the local socket and
+  // over TCP; each form posted back with a bad token on the local socket and
+  // with a good one over TCP.
+  std::vector<std::string> pages = {"/",         "/office/",          "/addprinter",     "/config",
+                                    "/logs",     "/office/config",    "/office/delete",  "/network",
+                                    "/security", "/office/cancelall", "/office/supplies"};
+  std::string token;
+  for (size_t i = 0; i < pages.size() && i < 60; i++) {
+    const std::string path = pages[i];
+    SCOPED_TRACE(path);
+    std::string page;
+    int code = OnSocket(path, "", &page);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(Answers("/"));
+    EXPECT_NE(Get(path), 0);
+    EXPECT_TRUE(Answers("/"));
+    for (size_t at = page.find("href=\"/"); at != std::string::npos;
+         at = page.find("href=\"/", at + 1)) {
+      std::string link = page.substr(at + 6, page.find('"', at + 6) - at - 6);
+      link = link.substr(0, link.find('?'));
+      if (std::find(pages.begin(), pages.end(), link) == pages.end()) pages.push_back(link);
+    }
+    if (page.find("name=\"session\"") != std::string::npos) {
+      if (token.empty()) token = SessionOf(page);
+      EXPECT_NE(OnSocket(path, "session=bad&printer_name=evil&device_uri=socket://x:9", nullptr),
+                0);
+      EXPECT_TRUE(Answers("/"));
+      // The system's home page takes no post; every other form is the
+      // administrator's.
+      EXPECT_EQ(Post(path, "session=" + SessionOf(page) + "&action=pause-printer"),
+                path == "/" ? HTTP_STATUS_OK : HTTP_STATUS_FORBIDDEN);
+
+      EXPECT_TRUE(Answers("/"));
+    }
+  }
+  for (const char* path : {"/addprinter", "/office/jobs", "/office/media", "/office/printing"}) {
+    EXPECT_NE(std::find(pages.begin(), pages.end(), path), pages.end()) << path;
+  }
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(Printers(), "office\n");
+
+  // The administrator adds a printer by its device URI on the server's own
+  // page (without avahi-daemon) or PAPPL's.
+  std::string added;
+  const std::string form =
+      "session=" + token + "&printer_name=web&driver_name=zedron&device_uri=" + printer.Uri();
+  int code = OnSocket("/addprinter", form, &added);
+  EXPECT_TRUE(code == HTTP_STATUS_FOUND || code == HTTP_STATUS_OK) << code << added;
+  EXPECT_EQ(Printers(), "office\nweb\n");
+
+  // PAPPL-Find-Devices, on the local socket and over TCP.
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local socket" : "TCP");
+    const std::string host = local ? "/run/" + name_ + ".sock" : "127.0.0.1";
+    http_t* http =
+        httpConnect2(host.c_str(), local ? 0 : port_, nullptr, local ? AF_LOCAL : AF_INET,
+                     HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    ASSERT_NE(http, nullptr);
+    ipp_t* request = ippNewRequest(static_cast<ipp_op_t>(0x402b));
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr,
+                 "ipp://localhost/ipp/system");
+    ippDelete(cupsDoRequest(http, request, "/ipp/system"));
+    httpClose(http);
+    EXPECT_TRUE(Answers("/"));
+  }
+
+  // The devices subcommand answers too, and the next job prints whole.
+  ProgramRun devices = RunProgram(link_, {"devices"}, folder_, Environment());
+  if (!fs::exists("/run/avahi-daemon/socket")) {
+    EXPECT_EQ(devices.exit_status, 1);
+    EXPECT_EQ(devices.err,
+              "zedron-printer-app: finding devices and DNS-SD device names need avahi-daemon, "
+              "which is not running; add printers by device URI (add -d NAME -m zedron -v "
+              "socket://HOST:9100)\n");
+  }
+  EXPECT_TRUE(Answers("/"));
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool, {}, "web"), 30, "web").state, kJobCompleted);
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], ReadFileBytes(kExamplePrinted));
+}
+
 struct RefusedServerCase {
   std::vector<std::string> options;
   std::string message;  // on standard error
@@ -897,6 +1676,19 @@ TEST(PrinterAppProgramTest, AServerThatCannotRunAsToldSaysWhyAndExits) {
       {{"server-port=http"}, "zedron-printer-app: bad server-port 'http'\n"},
       {{"log-level=loud"}, "zedron-printer-app: unknown log-level 'loud'\n"},
       {{"server-options=web-log,fast"}, "zedron-printer-app: unknown server-options word 'fast'\n"},
+      {{"file-device-folder=out"},
+       "zedron-printer-app: the folder for file output 'out' is not an absolute path\n"},
+      {{"file-device-folder=/tmp"},
+       "zedron-printer-app: the folder for file output /tmp may be written by others than the "
+       "server's user\n"},
+      {{"file-device-folder=/nonexistent/out"},
+       "zedron-printer-app: the folder for file output /nonexistent/out cannot be used: No such "
+       "file or directory\n"},
+      {{"auth-service=login"},
+       "zedron-printer-app: auth-service is not taken: the administrator works on the local "
+       "socket\n"},
+      {{"local-socket=zedron.sock"},
+       "zedron-printer-app: the local-socket 'zedron.sock' is not an absolute path\n"},
   };
   std::string folder = fs::temp_directory_path() / "zedron-printer-app-refused";
   for (const RefusedServerCase& c : cases) {
@@ -926,7 +1718,7 @@ TEST(PrinterAppProgramTest, ThePngWorkAroundIsInTheDynamicSymbolTable) {
 class PrinterAppDeviceTest : public PrinterAppTest {
  protected:
   void SetUp() override {
-    server_options_ = {"device-stall-time=" + std::to_string(kStallSeconds)};
+    extra_options_ = {"device-stall-time=" + std::to_string(kStallSeconds)};
     PrinterAppTest::SetUp();
   }
 
@@ -1037,7 +1829,7 @@ TEST_F(PrinterAppDeviceTest, EachListedDeviceSchemeIsAcceptedByAdd) {
   ASSERT_EQ(mkdir(output.c_str(), 0700), 0);
   ASSERT_TRUE(WriteBytesToFile(output + "/office.prn", Bytes()));
   StopServer();
-  server_options_.push_back("file-device-folder=" + output);
+  extra_options_.push_back("file-device-folder=" + output);
   StartServer();
   AddPrinter("tofile", "file://" + output + "/office.prn");
 
@@ -1201,7 +1993,7 @@ TEST_F(PrinterAppDeviceTest, AFileDeviceKeepsOnlyWholeJobs) {
   const std::string file = output.path + "/office.prn";
   ASSERT_TRUE(WriteBytesToFile(file, Bytes()));
   StopServer();
-  server_options_.push_back("file-device-folder=" + output.path);
+  extra_options_.push_back("file-device-folder=" + output.path);
   StartServer();
   AddPrinter("tofile", "file://" + file);
   const Bytes example = ReadFileBytes(kExamplePrinted);
@@ -1230,7 +2022,7 @@ TEST_F(PrinterAppDeviceTest, AFileDeviceFollowsNoLink) {
   ASSERT_TRUE(WriteBytesToFile(target, Bytes{'k', 'e', 'e', 'p'}));
   ASSERT_EQ(symlink(target.c_str(), (output.path + "/office.prn").c_str()), 0);
   StopServer();
-  server_options_.push_back("file-device-folder=" + output.path);
+  extra_options_.push_back("file-device-folder=" + output.path);
   StartServer();
   ProgramRun added = RunProgram(
       link_, {"add", "-d", "tofile", "-m", "zedron", "-v", "file://" + output.path + "/office.prn"},

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/posix/device_rule.h"
+#include "printer-app/admin_rule.h"
 #include "printer-app/spool_job.h"
 #include "printer-app/spool_type.h"
 
@@ -50,7 +52,8 @@ void OfferKeywords(ipp_t* attrs, const char* name, const char* const* values, in
 }  // namespace
 
 void SetSpoolDrivers(pappl_system_t* system, void* data) {
-  papplSystemSetPrinterDrivers(system, 1, g_drivers, nullptr, nullptr, SetUpSpoolDriver, data);
+  papplSystemSetPrinterDrivers(system, 1, g_drivers, nullptr, GuardPrinterPages, SetUpSpoolDriver,
+                               data);
 }
 
 pappl_pr_driver_t* SpoolDrivers(int* count) {
@@ -58,9 +61,20 @@ pappl_pr_driver_t* SpoolDrivers(int* count) {
   return g_drivers;
 }
 
-bool SetUpSpoolDriver(pappl_system_t*, const char* driver_name, const char*, const char*,
-                      pappl_pr_driver_data_t* driver_data, ipp_t** driver_attrs, void*) {
+bool SetUpSpoolDriver(pappl_system_t* system, const char* driver_name, const char* device_uri,
+                      const char*, pappl_pr_driver_data_t* driver_data, ipp_t** driver_attrs,
+                      void*) {
   if (strcmp(driver_name, kDriverName) != 0) return false;
+
+  // A printer whose device breaks the rule is refused; its client sees
+  // PAPPL's fixed text, so the reason goes to the log.
+  std::string reason;
+  if (device_uri != nullptr && !CheckDeviceUri(device_uri, &reason)) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR,
+             "The printer with the device '%s' is refused (a saved one is dropped): %s.",
+             device_uri, reason.c_str());
+    return false;
+  }
 
   // The spool file is printed whole by the print callback.
   driver_data->printfile_cb = PrintSpoolJob;

@@ -30,12 +30,15 @@ inline constexpr char kRangesAttribute[] = "zedron-page-ranges";
 inline constexpr char kJobsOwnChoice[] = "job";
 inline constexpr char kEveryPage[] = "all";
 
-// Gives SYSTEM the driver list and the driver callback (DATA is passed on).
+// Gives SYSTEM the driver list, the driver callback (DATA is passed on) and
+// the printer-create callback (printer-app/admin_rule.h).
 void SetSpoolDrivers(pappl_system_t* system, void* data);
 // The driver list that papplMainloop lists; one entry.
 pappl_pr_driver_t* SpoolDrivers(int* count);
 // papplMainloop's driver callback: fills DRIVER_DATA and *DRIVER_ATTRS for
-// the driver DRIVER_NAME. Returns false for any other driver.
+// the driver DRIVER_NAME. Returns false for any other driver, and for a
+// DEVICE_URI that breaks the device rule (platform/posix/device_rule.h), with
+// the reason in the system's log.
 bool SetUpSpoolDriver(pappl_system_t* system, const char* driver_name, const char* device_uri,
                       const char* device_id, pappl_pr_driver_data_t* driver_data,
                       ipp_t** driver_attrs, void* data);

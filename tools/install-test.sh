@@ -11,7 +11,9 @@
 #     pass lintian without an error (source and binary packages, through the
 #     .changes file); installed together with apt, each file lands in its
 #     package, the libraries' packages run no maintainer script, the service
-#     is installed but not enabled, the installed libraries export exactly
+#     is installed but not enabled, its user is made, its unit runs the
+#     server unprivileged and confined (rated below 3.0 by systemd-analyze
+#     security --offline=yes), the installed libraries export exactly
 #     their own calls, and the programs run the same way from /usr/bin; then
 #     they are purged again.
 #  3. The Windows package from tools/package.sh --windows, unpacked as a
@@ -291,6 +293,7 @@ for entry in "zedron|/usr/bin/zedron /usr/lib/zedron/zedron /usr/lib/zedron/QKT_
              "libspooler1|$libdir/libspooler.so.1 $libdir/zedron-printers/cups.so" \
              "zedron-printer-app|/usr/bin/zedron-printer-app /usr/lib/zedron/zedron-printer-app
                                  /lib/systemd/system/zedron-printer-app.service
+                                 /usr/lib/sysusers.d/zedron-printer-app.conf
                                  /usr/share/man/man1/zedron-printer-app.1.gz" \
              "zedron-dev|/usr/include/zedron/delvorak.h /usr/include/zedron/send_options.h
                          /usr/include/zedron/spooler.h
@@ -311,6 +314,21 @@ service_state=/var/lib/systemd/deb-systemd-helper-enabled/zedron-printer-app.ser
 [ -f "$service_state" ] || fail "the package's scripts did not record zedron-printer-app.service"
 [ ! -e /etc/systemd/system/multi-user.target.wants/zedron-printer-app.service ] ||
   fail "installing zedron-printer-app enabled its service"
+# The service's user was made (dh_installsysusers' script), and the unit
+# runs the server as that user, confined, rated below 3.0 by systemd-analyze
+# (the rating is printed).
+for package in $packages; do
+  case "$package" in
+    */zedron-printer-app_*.deb)
+      dpkg-deb --ctrl-tarfile "$package" | tar -xO ./postinst |
+        grep -q "systemd-sysusers.* zedron-printer-app.conf" ||
+        fail "${package##*/} does not make its service's user"
+      ;;
+  esac
+done
+getent passwd _zedron-printer-app >/dev/null || fail "installing zedron-printer-app made no user"
+python3 printer-app/service_test.py settings --root / --analyze ||
+  fail "the installed service is not as it should be"
 # The installed libraries export exactly the calls of their version scripts.
 for entry in "libdelvorak.so.1|sender/delvorak.map" "libspooler.so.1|platform/spooler.map" \
              "zedron-printers/cups.so|platform/cups_printer.map"; do
