@@ -68,7 +68,8 @@ void NoteFormatFailure(void* context, const FormatFailure& failure) {
 
 // Runs the steps of a send up to the writer on the open FILE. Returns 1, or
 // 0 with the status set and inspection->reached at the failed step.
-int ReadJob(SpoolFile* file, SendState* state, JobInspection* inspection, HeadWatch* watch) {
+int TraceJobReading(SpoolFile* file, SendState* state, JobInspection* inspection,
+                    HeadWatch* watch) {
   StatusCode* status = &inspection->status;
   inspection->reached = InspectStep::kLocate;
   inspection->sections.size = kSpoolSectionsSize;
@@ -100,7 +101,7 @@ int ReadJob(SpoolFile* file, SendState* state, JobInspection* inspection, HeadWa
 
 // Runs the send's writer on the parsed job into a counting printer. Returns
 // 1 with the bytes counted, or 0 with the writer's status.
-int CountSentBytes(SpoolFile* file, SendState* state, JobInspection* inspection) {
+int MeasureSentBytes(SpoolFile* file, SendState* state, JobInspection* inspection) {
   inspection->reached = InspectStep::kWrite;
   CountingPrinter counting;
   SpoolerPrinter* printer = OpenCountingPrinter(&counting);
@@ -158,10 +159,10 @@ int InspectJob(const char* path, const HeadListener* listener, JobInspection* in
   watch.file = file;
   state->visitor = {WatchHead, &watch};
   state->failure_watch = {NoteFormatFailure, inspection};
-  int result = ReadJob(file, state.get(), inspection, &watch);
+  int result = TraceJobReading(file, state.get(), inspection, &watch);
   state->visitor = RecordVisitor{};
   state->failure_watch = FormatFailureWatch{};
-  if (result) result = CountSentBytes(file, state.get(), inspection);
+  if (result) result = MeasureSentBytes(file, state.get(), inspection);
   CloseSpoolFile(file);
   return result;
 }

@@ -36,9 +36,9 @@ struct JobStrings {
 };
 
 // What the launcher calls to open the printer and to send the job: the
-// spooler's open and the send entry's work (SendSpoolFile, which also says
-// whether the job was printed; launcher/launch_services.cc), or a test's
-// stand-ins.
+// spooler's open and the send entry's work (SendAndDeleteSpoolFile, which
+// also says whether the job was printed; launcher/launch_services.cc), or a
+// test's stand-ins.
 struct LaunchServices {
   int (*open_printer)(const char* name, SpoolerPrinter** printer);
   int (*send_job)(const char* path, SpoolerPrinter** printer, SendOptions* options, bool* printed,

@@ -91,7 +91,7 @@ class LaunchJobTest : public ::testing::Test {
   TempDir dir_;
   std::string spool_path_ = dir_.File("job01.spl");
   LaunchRecord record_;
-  const LaunchServices services_ = {OpenTestPrinter, SendTestJob};
+  const LaunchServices services_ = {.open_printer = OpenTestPrinter, .send_job = SendTestJob};
   JobStrings strings_;
   PrinterChannel printer_ = nullptr;
 };

@@ -15,9 +15,11 @@ namespace {
 
 int SendAndCompleteJob(const char* path, SpoolerPrinter** printer, SendOptions* options,
                        bool* printed, int32_t* status) {
-  return SendSpoolFile(path, printer, options, JobEnd::kComplete, &g_send_state, printed, status);
+  return SendAndDeleteSpoolFile(path, printer, options, JobEnd::kComplete, &g_send_state, printed,
+                                status);
 }
 
 }  // namespace
 
-const LaunchServices kSystemLaunchServices = {SpoolerOpenPrinter, SendAndCompleteJob};
+const LaunchServices kSystemLaunchServices = {.open_printer = SpoolerOpenPrinter,
+                                              .send_job = SendAndCompleteJob};

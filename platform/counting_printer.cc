@@ -10,16 +10,10 @@ CountingPrinter* Counting(void* state) { return static_cast<CountingPrinter*>(st
 // Counting printers are made by OpenCountingPrinter, never by name.
 void* OpenByName(const char*) { return nullptr; }
 
-int StartDocument(void*, const SpoolerDocInfo*, const char*) { return 1; }
-
-int Page(void*) { return 1; }
-
 int Write(void* state, const void*, uint32_t count) {
   Counting(state)->bytes += count;
   return 1;
 }
-
-int TakesFile(void*) { return 1; }
 
 // Counts COUNT bytes of FILE at OFFSET; refused as a failed read, as a copy
 // from the file would be, when FD holds fewer. The file is taken not to
@@ -48,21 +42,14 @@ int WriteFromFile(void* state, SpoolerFileHandle file, int64_t offset, uint32_t 
   return 1;
 }
 
-// Nothing is held back.
-int Flush(void*) { return 1; }
-
-int EndDocument(void*) { return 1; }
-
-int AbortDocument(void*) { return 1; }
-
-// The count belongs to the caller, which reads it after the close.
-void Close(void*) {}
-
 }  // namespace
 
+// Nothing is held back, and the count belongs to the caller, which reads it
+// after the close.
 const PrinterKind kCountingPrinterKind = {
-    OpenByName,    StartDocument, Page,        Page,          Write, TakesFile,
-    WriteFromFile, Flush,         EndDocument, AbortDocument, Close,
+    .open = OpenByName,
+    .write = Write,
+    .write_from_file = WriteFromFile,
 };
 
 SpoolerPrinter* OpenCountingPrinter(CountingPrinter* counting) {

@@ -18,9 +18,22 @@ void* DocumentState(SpoolerPrinter* printer) {
   return printer->to_output ? printer->output : printer->state;
 }
 
+// The optional entries of a kind, run on STATE: one that the kind left out
+// succeeds and does nothing.
+int RunOptionalEntry(int (*operation)(void*), void* state) {
+  return operation == nullptr ? 1 : operation(state);
+}
+int StartKindDocument(const PrinterKind* kind, void* state, const SpoolerDocInfo* info,
+                      const char* datatype) {
+  return kind->start_document == nullptr ? 1 : kind->start_document(state, info, datatype);
+}
+void CloseKindState(const PrinterKind* kind, void* state) {
+  if (kind->close != nullptr) kind->close(state);
+}
+
 // Releases the output file's state once its document is over.
 void CloseOutput(SpoolerPrinter* printer) {
-  if (printer->output != nullptr) OutputFileKind()->close(printer->output);
+  if (printer->output != nullptr) CloseKindState(OutputFileKind(), printer->output);
   printer->output = nullptr;
   printer->to_output = false;
 }
@@ -47,7 +60,7 @@ SPOOLER_API int SpoolerOpenPrinter(const char* name, SpoolerPrinter** printer) {
   if (state == nullptr) return 0;
   SpoolerPrinter* opened = NewPrinter(kind, state);
   if (opened == nullptr) {
-    kind->close(state);
+    CloseKindState(kind, state);
     return 0;
   }
   opened->name = name;
@@ -60,7 +73,7 @@ SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level,
                                      const SpoolerDocInfo* info) {
   if (printer == nullptr || info == nullptr || level != 1 || printer->document_open) return 0;
   const char* datatype = IsEmptyText(info->datatype) ? "RAW" : info->datatype;
-  if (!printer->kind->start_document(printer->state, info, datatype)) return 0;
+  if (!StartKindDocument(printer->kind, printer->state, info, datatype)) return 0;
 
   // An output file takes the document whatever the kind of printer, where
   // the system has a kind of its own for it.
@@ -70,8 +83,8 @@ SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level,
     if (output == nullptr) return 0;
     SpoolerDocInfo to_file = *info;
     to_file.output_file = nullptr;
-    if (!output_kind->start_document(output, &to_file, datatype)) {
-      output_kind->close(output);
+    if (!StartKindDocument(output_kind, output, &to_file, datatype)) {
+      CloseKindState(output_kind, output);
       return 0;
     }
     printer->output = output;
@@ -84,7 +97,7 @@ SPOOLER_API int SpoolerStartDocument(SpoolerPrinter* printer, int level,
 
 SPOOLER_API int SpoolerStartPage(SpoolerPrinter* printer) {
   if (printer == nullptr) return 0;
-  if (!printer->kind->start_page(printer->state)) return 0;
+  if (!RunOptionalEntry(printer->kind->start_page, printer->state)) return 0;
   return printer->document_open ? 1 : 0;
 }
 
@@ -100,7 +113,7 @@ SPOOLER_API int SpoolerWrite(SpoolerPrinter* printer, const void* bytes, uint32_
 
 SPOOLER_API int SpoolerCanWriteFromFile(SpoolerPrinter* printer) {
   if (printer == nullptr || !printer->document_open) return 0;
-  return DocumentKind(printer)->can_write_from_file(DocumentState(printer));
+  return DocumentKind(printer)->write_from_file != nullptr ? 1 : 0;
 }
 
 SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, SpoolerFileHandle file,
@@ -116,12 +129,12 @@ SPOOLER_API int SpoolerWriteFromFile(SpoolerPrinter* printer, SpoolerFileHandle 
 
 SPOOLER_API int SpoolerFlush(SpoolerPrinter* printer) {
   if (printer == nullptr || !printer->document_open || SpoolerInterrupted()) return 0;
-  return DocumentKind(printer)->flush(DocumentState(printer));
+  return RunOptionalEntry(DocumentKind(printer)->flush, DocumentState(printer));
 }
 
 SPOOLER_API int SpoolerEndPage(SpoolerPrinter* printer) {
   if (printer == nullptr) return 0;
-  return printer->kind->end_page(printer->state);
+  return RunOptionalEntry(printer->kind->end_page, printer->state);
 }
 
 SPOOLER_API int SpoolerEndDocument(SpoolerPrinter* printer) {
@@ -132,7 +145,7 @@ SPOOLER_API int SpoolerEndDocument(SpoolerPrinter* printer) {
     return 0;
   }
   printer->document_open = false;
-  int result = DocumentKind(printer)->end_document(DocumentState(printer));
+  int result = RunOptionalEntry(DocumentKind(printer)->end_document, DocumentState(printer));
   CloseOutput(printer);
   ReleaseInterrupts();
   return result;
@@ -150,7 +163,7 @@ SPOOLER_API int SpoolerAbortDocument(SpoolerPrinter* printer) {
     SpoolerReport(("the send to " + what + " was interrupted").c_str());
   }
   printer->document_open = false;
-  DocumentKind(printer)->abort_document(DocumentState(printer));
+  RunOptionalEntry(DocumentKind(printer)->abort_document, DocumentState(printer));
   CloseOutput(printer);
   ReleaseInterrupts();
   return 1;
@@ -160,7 +173,7 @@ SPOOLER_API int SpoolerClosePrinter(SpoolerPrinter* printer) {
   if (printer == nullptr) return 0;
   if (printer->document_open) SpoolerAbortDocument(printer);
   ReleaseInterrupts();
-  printer->kind->close(printer->state);
+  CloseKindState(printer->kind, printer->state);
   delete printer;
   return 1;
 }

@@ -21,35 +21,37 @@
 // is not given.
 inline bool IsEmptyText(const char* text) { return text == nullptr || text[0] == '\0'; }
 
+// A kind is written with designated initializers and leaves out what it
+// does not need: open and write are always given; any other entry left out
+// succeeds and does nothing (write_from_file: the kind takes bytes only from
+// memory, and a write from a file is refused).
 struct PrinterKind {
   // Opens the printer NAME (the printer name without the kind's prefix).
   // Returns the new state, or null when there is no such printer.
-  void* (*open)(const char* name);
+  void* (*open)(const char* name) = nullptr;
   // Starts a document of DATATYPE described by INFO; when INFO names an
   // output file the document goes there and the kind starts nothing of its
   // own. Returns 1, or 0 when the printer refuses.
-  int (*start_document)(void* state, const SpoolerDocInfo* info, const char* datatype);
+  int (*start_document)(void* state, const SpoolerDocInfo* info, const char* datatype) = nullptr;
   // Starts and ends a page; no bytes are sent. Return 1, or 0 when refused.
-  int (*start_page)(void* state);
-  int (*end_page)(void* state);
+  int (*start_page)(void* state) = nullptr;
+  int (*end_page)(void* state) = nullptr;
   // Writes all COUNT bytes. Returns 1, or 0 when refused.
-  int (*write)(void* state, const void* bytes, uint32_t count);
-  // Returns 1 when the document takes bytes straight from a file, 0 when it
-  // takes them only from memory (write).
-  int (*can_write_from_file)(void* state);
-  // Writes COUNT bytes of the file FILE at OFFSET. Returns 1, or 0 with
-  // SPOOLER_READ_FAILED or SPOOLER_WRITE_FAILED in *FAILURE.
+  int (*write)(void* state, const void* bytes, uint32_t count) = nullptr;
+  // Writes COUNT bytes of the file FILE at OFFSET, straight from the file.
+  // Returns 1, or 0 with SPOOLER_READ_FAILED or SPOOLER_WRITE_FAILED in
+  // *FAILURE.
   int (*write_from_file)(void* state, SpoolerFileHandle file, int64_t offset, uint32_t count,
-                         int* failure);
+                         int* failure) = nullptr;
   // Writes out the bytes of the open document that the kind holds back.
   // Returns 1, or 0 when refused.
-  int (*flush)(void* state);
+  int (*flush)(void* state) = nullptr;
   // Completes the document. Returns 1 when the print system has it whole.
-  int (*end_document)(void* state);
+  int (*end_document)(void* state) = nullptr;
   // Abandons the document, so that no half job prints. Returns 1.
-  int (*abort_document)(void* state);
+  int (*abort_document)(void* state) = nullptr;
   // Releases the state; a document still open has been abandoned.
-  void (*close)(void* state);
+  void (*close)(void* state) = nullptr;
 };
 
 struct SpoolerPrinter {

@@ -10,11 +10,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/failure_report.h"
 #include "printer-app/app_client.h"
 #include "printer-app/app_system.h"
 #include "printer-app/discovery.h"
+#include "printer-app/option_labels.h"
 #include "printer-app/spool_driver.h"
+#include "printer-app/submit_copies.h"
 
 // PAPPL's PNG reader, given a damaged PNG, calls png_read_end again on its
 // error path and loops there for ever, wedging the server. This empty
@@ -125,8 +130,23 @@ int main(int argc, char** argv) {
     }
   }
 
+  // PAPPL's submit sends no copies for -n: it becomes -o copies=N here.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  if (strcmp(subcommand, "submit") == 0 && !TakeCopiesOption(&args, &error)) {
+    fprintf(stderr, "zedron-printer-app: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<char*> arguments = {argv[0]};
+  for (std::string& arg : args) arguments.push_back(arg.data());
+  arguments.push_back(nullptr);
+
   int count = 0;
   pappl_pr_driver_t* drivers = SpoolDrivers(&count);
-  return papplMainloop(argc, argv, ZEDRON_VERSION, nullptr, count, drivers, nullptr,
-                       SetUpSpoolDriver, nullptr, nullptr, CreateSpoolSystem, nullptr, nullptr);
+  int status = papplMainloop(static_cast<int>(arguments.size()) - 1, arguments.data(),
+                             ZEDRON_VERSION, nullptr, count, drivers, nullptr, SetUpSpoolDriver,
+                             nullptr, nullptr, CreateSpoolSystem, nullptr, nullptr);
+  // PAPPL's list of options leaves out the driver's own.
+  if (strcmp(subcommand, "options") == 0 && status == 0) fputs(OptionLabelHelp().c_str(), stdout);
+  return status;
 }

@@ -16,7 +16,9 @@
 #include "platform/posix/state_file.h"
 #include "printer-app/admin_rule.h"
 #include "printer-app/discovery.h"
+#include "printer-app/refusal.h"
 #include "printer-app/spool_driver.h"
+#include "printer-app/system_events.h"
 
 namespace {
 
@@ -287,6 +289,8 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   if ((value = option("server-hostname")) != nullptr) papplSystemSetHostName(system, value);
   papplSystemSetFooterHTML(system, kFooter);
   papplSystemSetMIMECallback(system, TypeSpoolDocument, nullptr);
+  AddRefusalFilters(system);
+  papplSystemSetEventCallback(system, NoteSystemEvent, nullptr);
   SetSpoolDrivers(system, data);
   if (!serving) return system;
 
@@ -315,5 +319,6 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
   g_state_path = state;
   LoadState(system, g_state_path);
   papplSystemSetSaveCallback(system, SaveState, const_cast<char*>(g_state_path.c_str()));
+  StartSweep(system);
   return system;
 }

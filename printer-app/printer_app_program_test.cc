@@ -13,6 +13,7 @@
 // application's printer URI.
 #include <arpa/inet.h>
 #include <cups/cups.h>
+#include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -21,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -315,15 +318,30 @@ class PrinterAppTest : public ::testing::Test {
     unlink(("/run/" + name_ + ".sock").c_str());
   }
 
-  // The HTTP status of a GET of PATH, with the page in *PAGE; 0 when the
-  // server does not answer.
-  int Get(const std::string& path, std::string* page = nullptr) {
-    http_t* http =
-        httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
+  // A connection to the web interface: over TCP, or on the server's local
+  // socket (ON_SOCKET), where the administrator works; the Host field for it
+  // in *HOST. Null when the server does not answer.
+  http_t* ConnectWeb(bool on_socket, std::string* host) {
+    if (on_socket) {
+      *host = "localhost";
+      const std::string socket = "/run/" + name_ + ".sock";
+      return httpConnect2(socket.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 2000,
+                          nullptr);
+    }
+    *host = "127.0.0.1:" + std::to_string(port_);
+    return httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 2000,
+                        nullptr);
+  }
+
+  // The HTTP status of a GET of PATH (over TCP, or on the local socket), with
+  // the page in *PAGE; 0 when the server does not answer.
+  int Get(const std::string& path, std::string* page = nullptr, bool on_socket = false) {
+    std::string host;
+    http_t* http = ConnectWeb(on_socket, &host);
     if (http == nullptr) return 0;
     int code = 0;
     httpClearFields(http);
-    httpSetField(http, HTTP_FIELD_HOST, ("127.0.0.1:" + std::to_string(port_)).c_str());
+    httpSetField(http, HTTP_FIELD_HOST, host.c_str());
     if (httpGet(http, path.c_str()) == 0) {
       http_status_t status;
       while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
@@ -340,6 +358,54 @@ class PrinterAppTest : public ::testing::Test {
   }
 
   bool Answers(const std::string& path) { return Get(path) == HTTP_STATUS_OK; }
+
+  // Posts the form of the page at PATH with FIELDS (NAME=VALUE&...) and the
+  // page's session token, as a browser does; returns the answer's page.
+  std::string PostForm(const std::string& path, const std::string& fields,
+                       bool on_socket = false) {
+    std::string host;
+    http_t* http = ConnectWeb(on_socket, &host);
+    if (http == nullptr) return "";
+    auto read_page = [&](std::string* page, std::string* cookie) {
+      http_status_t status;
+      while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+      }
+      if (cookie != nullptr) {
+        const char* set = httpGetCookie(http);
+        *cookie = set != nullptr ? std::string(set).substr(0, std::string(set).find(';')) : "";
+      }
+      char block[4096];
+      ssize_t got;
+      while ((got = httpRead2(http, block, sizeof(block))) > 0) {
+        page->append(block, static_cast<size_t>(got));
+      }
+    };
+    std::string form_page;
+    std::string cookie;
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_HOST, host.c_str());
+    if (httpGet(http, path.c_str()) == 0) read_page(&form_page, &cookie);
+    const std::string mark = "name=\"session\" value=\"";
+    size_t at = form_page.find(mark);
+    std::string session =
+        at == std::string::npos
+            ? ""
+            : form_page.substr(at + mark.size(),
+                               form_page.find('"', at + mark.size()) - at - mark.size());
+    std::string body = "session=" + session + "&" + fields;
+    std::string answer;
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_HOST, host.c_str());
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+    httpSetCookie(http, cookie.c_str());
+    httpSetLength(http, body.size());
+    if (httpPost(http, path.c_str()) == 0 &&
+        httpWrite2(http, body.data(), body.size()) == static_cast<ssize_t>(body.size())) {
+      read_page(&answer, nullptr);
+    }
+    httpClose(http);
+    return answer;
+  }
 
   std::string PrinterUri(const std::string& printer = "office") const {
     return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
@@ -405,6 +471,21 @@ class PrinterAppTest : public ::testing::Test {
     return response;
   }
 
+  // Sends an IPP request OPERATION for PRINTER; returns the response.
+  ipp_t* PrinterRequest(ipp_op_t operation, const std::string& printer) {
+    http_t* http =
+        httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return nullptr;
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    httpClose(http);
+    return response;
+  }
+
   JobStatus QueryJob(int job, const std::string& printer = "office") {
     JobStatus status;
     ipp_t* response = JobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job, printer);
@@ -439,6 +520,18 @@ class PrinterAppTest : public ::testing::Test {
     while (status.state < kJobCanceled && Clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       status = QueryJob(job, printer);
+    }
+    return status;
+  }
+
+  // Waits up to SECONDS for job JOB to end with a message of its own: a job
+  // that PAPPL aborts gets it from the application a moment later.
+  JobStatus WaitForJobMessage(int job, int seconds = 30) {
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    JobStatus status = WaitForJobEnd(job, seconds);
+    while (status.message == "Job aborted." && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      status = QueryJob(job);
     }
     return status;
   }
@@ -570,6 +663,30 @@ struct RefusedCase {
   bool with_reason;     // the message ends with the reason in parentheses
 };
 
+// A PWG raster document of one small page.
+Bytes PwgRaster(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+  cups_page_header2_t header;
+  cupsRasterInitPWGHeader(&header, pwgMediaForPWG("iso_a4_210x297mm"), "black_1", 10, 10,
+                          "one-sided", nullptr);
+  cupsRasterWriteHeader2(raster, &header);
+  std::vector<unsigned char> line(header.cupsBytesPerLine, 0);
+  for (unsigned y = 0; y < header.cupsHeight; y++) {
+    cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine);
+  }
+  cupsRasterClose(raster);
+  close(fd);
+  return ReadFileBytes(path);
+}
+
+// The job's message for a document of TYPE that is not a spool file.
+std::string Refusal(const std::string& type) {
+  return "The printer prints only zedron spool files (application/vnd.zedron-spool); a document "
+         "of type " +
+         type + " cannot be printed.";
+}
+
 TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
   DeviceListener printer;
   AddPrinter("office", printer.Uri());
@@ -578,26 +695,49 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
   const Bytes png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes truncated_png = png_signature;
   truncated_png.insert(truncated_png.end(), {0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0});
-  // A sound PNG of one pixel: PAPPL reads it and hands it to the raster
-  // callbacks, which refuse it.
+  // A sound PNG of one pixel: the application's own filter refuses it
+  // before PAPPL's image code reads it.
   const Bytes png = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
                      0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
                      0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
                      0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x64, 0x60, 0xf8, 0x5f,
                      0x0f, 0x00, 0x02, 0x87, 0x01, 0x80, 0xeb, 0x47, 0xba, 0x92, 0x00, 0x00,
                      0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  const Bytes pdf = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'};
+  const Bytes text = {'H', 'e', 'l', 'l', 'o', ',', ' ', 'p', 'r', 'i', 'n', 't', 'e', 'r', '\n'};
+  const Bytes postscript = {'%', '!', 'P', 'S', '-', 'A', 'd', 'o', 'b', 'e', '\n'};
+  const Bytes jpeg = {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+  Bytes random(3000);
+  uint32_t seed = 12345;
+  for (uint8_t& byte : random) {
+    seed = seed * 1103515245 + 12345;
+    byte = static_cast<uint8_t>(seed >> 16);
+  }
+  const std::string raster_type = "image/pwg-raster";
+  const std::string untyped = "application/octet-stream (data of no type that the printer knows)";
+  const std::string refused[] = {
+      Refusal("image/png"),        Refusal("application/pdf"),
+      Refusal("text/plain"),       Refusal(untyped),
+      Refusal("image/jpeg"),       Refusal("application/postscript"),
+      Refusal("image/pwg-raster"),
+  };
   const RefusedCase cases[] = {
-      {"picture.png", png, "image/png",
-       "The printer prints only zedron spool files (application/vnd.zedron-spool); a document "
-       "of type image/png cannot be printed.",
-       true, false},
+      {"picture.png", png, "image/png", refused[0].c_str(), true, false},
       {"damaged.spl", damaged, kSpoolType, kEnglishStatus6, true, true},
       {"damaged-untyped.spl", damaged, nullptr, kEnglishStatus6, true, true},
-      {"document.pdf", Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}, "application/pdf",
-       nullptr, false, false},
-      {"not-a.png", Bytes{'n', 'o', 't', ' ', 'P', 'N', 'G', '\n'}, "image/png", nullptr, false,
+      {"document.pdf", pdf, "application/pdf", refused[1].c_str(), true, false},
+      {"submitted.pdf", pdf, nullptr, refused[1].c_str(), true, false},
+      {"notes.txt", text, "text/plain", refused[2].c_str(), true, false},
+      {"submitted.txt", text, nullptr, refused[3].c_str(), true, false},
+      {"random.bin", random, nullptr, refused[3].c_str(), true, false},
+      {"submitted.png", png, nullptr, refused[0].c_str(), true, false},
+      {"photo.jpg", jpeg, nullptr, refused[4].c_str(), true, false},
+      {"page.ps", postscript, nullptr, refused[5].c_str(), true, false},
+      {"page.pwg", PwgRaster(folder_ + "/page.pwg"), raster_type.c_str(), refused[6].c_str(), true,
        false},
-      {"truncated.png", truncated_png, "image/png", nullptr, false, false},
+      {"not-a.png", Bytes{'n', 'o', 't', ' ', 'P', 'N', 'G', '\n'}, "image/png", refused[0].c_str(),
+       true, false},
+      {"truncated.png", truncated_png, "image/png", refused[0].c_str(), true, false},
   };
   size_t printed = 0;
   for (const RefusedCase& c : cases) {
@@ -605,7 +745,7 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
     std::string path = WriteFile(c.name, c.document);
     int job = c.type != nullptr ? SubmitWithIpptool(path, c.type) : Submit(path);
     ASSERT_NE(job, 0);
-    JobStatus status = WaitForJobEnd(job);
+    JobStatus status = WaitForJobMessage(job);
     EXPECT_EQ(status.state, kJobAborted);
     EXPECT_FALSE(status.message.empty());
     if (c.message != nullptr) {
@@ -618,6 +758,8 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
       EXPECT_GT(after.size(), 3u) << status.message;
       EXPECT_EQ(after.back(), ')') << status.message;
       EXPECT_EQ(status.message.find(folder_), std::string::npos) << status.message;
+    } else if (c.message != nullptr) {
+      EXPECT_EQ(status.message, c.message);
     }
     if (c.format_error) {
       EXPECT_TRUE(HasReason(status, "document-format-error"));
@@ -637,6 +779,242 @@ TEST_F(PrinterAppTest, BadDocumentsAreAbortedWithTheirReasonAndPrintingGoesOn) {
   for (const Bytes& job : printer.JobsWithBytes()) {
     EXPECT_EQ(job, ReadFileBytes(kExamplePrinted));
   }
+}
+
+TEST_F(PrinterAppTest, SubmitDashNPrintsThatManyCopiesOrSaysHow) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  ProgramRun run = Client({"submit", "-d", "office", "-n", "2", kExampleSpool});
+  size_t dash = run.out.rfind('-');
+  ASSERT_NE(dash, std::string::npos) << run.out;
+  JobStatus status = WaitForJobEnd(atoi(run.out.c_str() + dash + 1));
+  EXPECT_EQ(status.state, kJobCompleted) << status.message;
+  // Two pages, the spool file's two copies, twice.
+  EXPECT_EQ(status.impressions_completed, 8);
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], FilterBytes(kExampleSpool, "2", ""));
+
+  for (const char* count : {"0", "many"}) {
+    ProgramRun refused = RunProgram(link_, {"submit", "-d", "office", "-n", count, kExampleSpool},
+                                    folder_, Environment(), 60);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.err, std::string("zedron-printer-app: -n takes a copy count from 1 to 999, "
+                                       "not '") +
+                               count + "'; or give the copies as -o copies=N\n");
+  }
+}
+
+TEST_F(PrinterAppTest, TheDriversOptionsHaveReadableLabels) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  ProgramRun run = Client({"options", "-d", "office"});
+  for (const char* line :
+       {"  -n COPIES or -o copies=COPIES  copies, 1 to 999, times the spool file's own count\n",
+        "  -o zedron-collate=VALUE  Collate copies: job (As the spool file says, the default), "
+        "true (Collated), false (Uncollated)\n",
+        "  -o zedron-output-order=VALUE  Page order: job (As the spool file says, the default), "
+        "normal (First page first), reverse (Last page first)\n",
+        "  -o zedron-page-ranges=VALUE  Pages: all (All pages, the default), or page numbers and "
+        "ranges such as 1-3,7\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  }
+
+  // The printing defaults page, the administrator's on the local socket,
+  // labels the options and their values, and shows none that changes
+  // nothing for a spool file.
+  std::string page;
+  ASSERT_EQ(Get("/office/printing", &page, /*on_socket=*/true), HTTP_STATUS_OK);
+  for (const char* label : {"<th>Collate copies:</th>", "<th>Page order:</th>",
+                            ">Last page first</option>", ">As the spool file says</option>"}) {
+    EXPECT_NE(page.find(label), std::string::npos) << label;
+  }
+  for (const char* row : {"zedron-collate:", "Orientation:", "Print Quality:", "Scaling:",
+                          "Optimize For:", "Resolution:", "Print Mode:", "Media:"}) {
+    EXPECT_EQ(page.find(row), std::string::npos) << row;
+  }
+
+  // A default chosen there is saved, and a value that is not one is refused.
+  std::string saved =
+      PostForm("/office/printing", "zedron-output-order=reverse", /*on_socket=*/true);
+  EXPECT_NE(saved.find("Changes saved."), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<option value=\"reverse\" selected>"), std::string::npos);
+  std::string refused =
+      PostForm("/office/printing", "zedron-output-order=sideways", /*on_socket=*/true);
+  EXPECT_NE(refused.find("Bad printer defaults."), std::string::npos) << refused;
+  EXPECT_NE(refused.find("<option value=\"reverse\" selected>"), std::string::npos);
+}
+
+// A test of CUPS's IPP suites that only PAPPL 1.3.1 can put right; the
+// README lists them with the same reasons.
+struct PapplsOwnFailure {
+  const char* suite;
+  const char* test;  // as ipptool shows it, cut at its column
+  const char* reason;
+};
+
+const PapplsOwnFailure kPapplsOwnFailures[] = {
+    {"get-printer-attributes-suite.test",
+     "Get-Printer-Attributes (requested-attributes='media-col-database')",
+     "PAPPL answers requested-attributes=media-col-database with every attribute"},
+};
+
+// What one ipptool run says of each test: its name and PASS, FAIL or SKIP.
+std::vector<std::pair<std::string, std::string>> IpptoolResults(const std::string& out) {
+  std::vector<std::pair<std::string, std::string>> results;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    start = end + 1;
+    for (const char* result : {"PASS", "FAIL", "SKIP"}) {
+      std::string mark = std::string("[") + result + "]";
+      if (line.size() <= mark.size() || line.compare(line.size() - mark.size(), mark.size(), mark))
+        continue;
+      std::string name = line.substr(0, line.size() - mark.size());
+      name.erase(0, name.find_first_not_of(' '));
+      name.erase(name.find_last_not_of(' ') + 1);
+      results.emplace_back(name, result);
+    }
+  }
+  return results;
+}
+
+TEST_F(PrinterAppTest, IppSuitesPassButForPapplsOwnFailures) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  // printer-up-time must be above 0.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (const char* suite : {"ipp-1.1.test", "ipp-2.0.test", "get-printer-attributes-suite.test"}) {
+    SCOPED_TRACE(suite);
+    ProgramRun run = RunProgram("/usr/bin/ipptool",
+                                {"-tI", "-f", kExampleSpool, "-d",
+                                 std::string("filetype=") + kSpoolType, PrinterUri(), suite},
+                                folder_, Environment(), 170);
+    auto results = IpptoolResults(run.out);
+    ASSERT_FALSE(results.empty()) << run.out << run.err;
+    int passed = 0;
+    int failed = 0;
+    int skipped = 0;
+    for (const auto& [name, result] : results) {
+      if (result == "PASS") passed++;
+      if (result == "SKIP") skipped++;
+      if (result != "FAIL") continue;
+      failed++;
+      bool pappls = false;
+      for (const PapplsOwnFailure& known : kPapplsOwnFailures) {
+        pappls = pappls || (known.suite == std::string(suite) && name == known.test);
+      }
+      EXPECT_TRUE(pappls) << name << " fails:\n" << run.out;
+    }
+    std::cout << suite << ": " << passed << " passed, " << failed << " failed, " << skipped
+              << " skipped\n";
+    EXPECT_GT(passed, 0);
+  }
+}
+
+// A spool file of one page whose bytes name it: "JOB N".
+Bytes NamedJob(int number, int data_pieces = 1) {
+  SpoolBuilder builder;
+  builder.Prefix("JOB " + std::to_string(number) + "\r\n").JobStart().Byte('c', 2).Word('t', 0);
+  builder.Word('s', 1).Byte('o', 1).PageSettings({9, 4800, 6600, 21, 130, 1, 2});
+  for (int piece = 0; piece < data_pieces; piece++) builder.Data('h', 60000);
+  builder.End().EndOfJob();
+  return builder.bytes;
+}
+
+TEST_F(PrinterAppTest, QueuedJobsPrintOldestFirst) {
+  // Five jobs queued on a paused printer print 1..5 when it resumes; five
+  // queued behind a long job on a slow device print in the order they came.
+  struct OrderCase {
+    const char* name;
+    bool paused;
+    size_t bytes_per_second;
+    int refused;  // the job that is a PDF, which PAPPL aborts itself; 0: none
+  };
+  const OrderCase cases[] = {
+      {"paused printer", true, 0, 0},
+      {"slow device", false, 400 * 1024, 0},
+      {"paused printer, a PDF among the jobs", true, 0, 3},
+  };
+  int run = 0;
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceListener printer(c.bytes_per_second);
+    const std::string name = "queue" + std::to_string(run++);
+    AddPrinter(name, printer.Uri());
+    if (c.paused) ippDelete(PrinterRequest(IPP_OP_PAUSE_PRINTER, name));
+    std::vector<int> jobs;
+    Bytes expected;
+    for (int number = 1; number <= 5; number++) {
+      if (number == c.refused) {
+        std::string pdf = WriteFile(name + ".pdf", Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '4'});
+        jobs.push_back(Submit(pdf, {}, name));
+        continue;
+      }
+      // On the slow device the first job takes a second or more.
+      std::string spool = WriteFile(name + "-" + std::to_string(number) + ".spl",
+                                    NamedJob(number, !c.paused && number == 1 ? 8 : 1));
+      jobs.push_back(Submit(spool, {}, name));
+      Bytes printed = FilterBytes(spool, "1", "");
+      expected.insert(expected.end(), printed.begin(), printed.end());
+    }
+    if (c.paused) ippDelete(PrinterRequest(IPP_OP_RESUME_PRINTER, name));
+    for (size_t i = 0; i < jobs.size(); i++) {
+      EXPECT_EQ(WaitForJobEnd(jobs[i], 60, name).state,
+                static_cast<int>(i) + 1 == c.refused ? kJobAborted : kJobCompleted)
+          << "job " << jobs[i];
+    }
+    // The jobs go to the device one after the other, on one connection or
+    // more.
+    Bytes received;
+    auto end = Clock::now() + std::chrono::seconds(30);
+    while (received.size() < expected.size() && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      received.clear();
+      for (const Bytes& connection : printer.Jobs()) {
+        received.insert(received.end(), connection.begin(), connection.end());
+      }
+    }
+    EXPECT_TRUE(received == expected) << Text(received).substr(0, 200);
+  }
+}
+
+TEST_F(PrinterAppTest, AFullSpoolFolderGivesTheJobATrueMessage) {
+  // The spool folder on a file system of its own, too small for the job.
+  StopServer();
+  const std::string spool = folder_ + "/spool";
+  fs::create_directories(spool);
+  if (mount("zedron-spool", spool.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    if (getenv("CI") != nullptr && geteuid() == 0) FAIL() << "cannot mount a tmpfs: " << errno;
+    GTEST_SKIP() << "needs root to mount a small file system";
+  }
+  // Unmounted however the test ends; lazily, should the server still run.
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{spool};
+  StartServer();
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  SpoolBuilder builder;
+  builder.JobStart().Byte('c', 2).Word('t', 0).Word('s', 1).Byte('o', 1);
+  builder.PageSettings({9, 4800, 6600, 21, 130, 1, 2});
+  for (int piece = 0; piece < 8; piece++) builder.Data('h', 60000);
+  builder.End().EndOfJob();
+  std::string large = WriteFile("large.spl", builder.bytes);
+
+  // PAPPL's submit shows the job's id even so, and PAPPL answers the client
+  // "Unable to write print file: ..."; the job says why.
+  int job = Submit(large);
+  ASSERT_NE(job, 0);
+  JobStatus status = WaitForJobMessage(job);
+  EXPECT_EQ(status.state, kJobAborted);
+  EXPECT_EQ(status.message,
+            "The server could not store the document in its spool folder (the folder is full or "
+            "cannot be written), or did not receive it whole: nothing was printed; the server's "
+            "log says which.");
 }
 
 TEST_F(PrinterAppTest, AJobCancelledMidSendEndsCancelled) {

@@ -7,6 +7,9 @@
 
 #include "platform/posix/device_rule.h"
 #include "printer-app/admin_rule.h"
+#include "printer-app/printer_pages.h"
+#include "printer-app/queue_order.h"
+#include "printer-app/refusal.h"
 #include "printer-app/spool_job.h"
 #include "printer-app/spool_type.h"
 
@@ -16,28 +19,18 @@ pappl_pr_driver_t g_drivers[] = {
     {kDriverName, "zedron spool-file printer", nullptr, nullptr},
 };
 
-// Aborts a job whose document is not a spool file, with a message that
-// names what the printer takes.
-bool RefuseDocument(pappl_job_t* job) {
-  papplJobSetMessage(job,
-                     "The printer prints only zedron spool files (%s); a document of type %s "
-                     "cannot be printed.",
-                     kSpoolFileType, papplJobGetFormat(job));
-  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-  return false;
-}
-
 bool RefuseRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
-  return RefuseDocument(job);
+  LetNextJobIn(job);
+  return RefuseJobDocument(job);
 }
 
 bool RefuseRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
-  return RefuseDocument(job);
+  return RefuseJobDocument(job);
 }
 
 bool RefuseRasterLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned,
                       const unsigned char*) {
-  return RefuseDocument(job);
+  return RefuseJobDocument(job);
 }
 
 // Offers the keywords VALUES as the job attribute NAME, the first the
@@ -49,10 +42,17 @@ void OfferKeywords(ipp_t* attrs, const char* name, const char* const* values, in
   ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, fallback.c_str(), nullptr, values[0]);
 }
 
+// A new printer's pages: its home page guarded for the administrator, and a
+// printing-defaults page of the application's own.
+void SetUpPrinterPages(pappl_printer_t* printer, void* data) {
+  GuardPrinterPages(printer, data);
+  AddPrinterPages(printer, data);
+}
+
 }  // namespace
 
 void SetSpoolDrivers(pappl_system_t* system, void* data) {
-  papplSystemSetPrinterDrivers(system, 1, g_drivers, nullptr, GuardPrinterPages, SetUpSpoolDriver,
+  papplSystemSetPrinterDrivers(system, 1, g_drivers, nullptr, SetUpPrinterPages, SetUpSpoolDriver,
                                data);
 }
 
@@ -82,6 +82,9 @@ bool SetUpSpoolDriver(pappl_system_t* system, const char* driver_name, const cha
   strncpy(driver_data->make_and_model, "zedron spool-file printer",
           sizeof(driver_data->make_and_model) - 1);
   driver_data->kind = PAPPL_KIND_DOCUMENT;
+  // A spool file carries its own orientation; portrait is the default that
+  // IPP clients expect to see.
+  driver_data->orient_default = IPP_ORIENT_PORTRAIT;
 
   // PAPPL takes no printer without raster callbacks, a raster type, a
   // resolution, a medium, a speed and a colour mode, and then offers raster

@@ -14,6 +14,7 @@
 #include "platform/language.h"
 #include "platform/posix/pappl_printer.h"
 #include "platform/spool_file.h"
+#include "printer-app/queue_order.h"
 #include "printer-app/spool_driver.h"
 #include "sender/printer_channel.h"
 #include "sender/send_entry.h"
@@ -161,6 +162,12 @@ int ReadJobRequest(int copies, int num_vendor, const cups_option_t* vendor, Send
 }
 
 bool PrintSpoolJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  LetNextJobIn(job);
+  // PAPPL may start a job that a cancel has just ended and whose document
+  // it has removed.
+  if (papplJobGetFilename(job) == nullptr) {
+    return FailJob(job, "The job was cancelled before it printed: its document is gone.", false);
+  }
   SendRequest request;
   std::string error;
   if (!ReadJobRequest(options->copies, options->num_vendor, options->vendor, &request, &error)) {

@@ -18,5 +18,6 @@ extern "C" DELVORAK_API int KVR_DllCall(const char* path, SpoolerPrinter** print
                                         SendOptions* options, int32_t* status) {
   std::lock_guard<std::mutex> lock(g_entry_lock);
   bool printed = false;
-  return SendSpoolFile(path, printer, options, JobEnd::kByFamily, &g_send_state, &printed, status);
+  return SendAndDeleteSpoolFile(path, printer, options, JobEnd::kByFamily, &g_send_state, &printed,
+                                status);
 }

@@ -35,8 +35,8 @@ extern "C" int KVR_DllCall(const char* path, HANDLE* printer, SendOptions* optio
     return 0;
   }
   bool printed = false;
-  int result =
-      SendSpoolFile(path, &channel, options, JobEnd::kByFamily, &g_send_state, &printed, status);
+  int result = SendAndDeleteSpoolFile(path, &channel, options, JobEnd::kByFamily, &g_send_state,
+                                      &printed, status);
   if (channel != nullptr) ReleasePrinterWrapper(channel);
   return result;
 }

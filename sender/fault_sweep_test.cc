@@ -174,8 +174,8 @@ struct FaultSweep : testing::TestWithParam<SweepCase> {
     Outcome outcome;
     SendOptions options = {1};
     bool printed = false;
-    outcome.result = SendSpoolFile(path.c_str(), &printer, &options, JobEnd::kByFamily,
-                                   &g_send_state, &printed, &outcome.status);
+    outcome.result = SendAndDeleteSpoolFile(path.c_str(), &printer, &options, JobEnd::kByFamily,
+                                            &g_send_state, &printed, &outcome.status);
     outcome.reads = g_spool_file_faults.reads;
     outcome.seeks = g_spool_file_faults.seeks;
     g_spool_file_faults = SpoolFileFaults{};

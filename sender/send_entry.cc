@@ -140,8 +140,8 @@ int DeleteSpoolFile(const char* path, StatusCode* status) {
   return 0;
 }
 
-int SendSpoolFile(const char* path, PrinterChannel* printer, const SendOptions* options, JobEnd end,
-                  SendState* state, bool* printed, StatusCode* status) {
+int SendAndDeleteSpoolFile(const char* path, PrinterChannel* printer, const SendOptions* options,
+                           JobEnd end, SendState* state, bool* printed, StatusCode* status) {
   *printed = false;
   if (status == nullptr) return 0;
   if (path == nullptr || options == nullptr) {

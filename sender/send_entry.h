@@ -2,7 +2,7 @@
 // The send entry: one spool file from opening to closing and deleting it.
 // KVR_DllCall itself is declared in include/delvorak.h; on each system it
 // reaches the caller's printer through a PrinterChannel and calls
-// SendSpoolFile with the process-wide send state.
+// SendAndDeleteSpoolFile with the process-wide send state.
 //
 // Every front end sends a job through SendRequestedJob: open the spool file,
 // read the job, weigh the front end's request against it (copies,
@@ -66,14 +66,15 @@ int SendRequestedJob(const char* path, PrinterChannel* printer, const SendReques
                      JobEnd end, SendState* state, SendResult* result, StatusCode* status);
 // The send entry's work behind KVR_DllCall: sends the spool file PATH to
 // *PRINTER, on which a document has been started, with STATE, closes the
-// job as END says and deletes the file when OPTIONS ask. Returns 1 when the
+// job as END says and deletes the file when OPTIONS ask (tells the user
+// that it stays otherwise). Returns 1 when the
 // job was sent (and deleted, when asked); 0 otherwise, with the cause in
 // *STATUS. *PRINTED, the one result that KVR_DllCall does not give, becomes
 // true when the job reached the printer whole (the document was completed
 // and the print system took it), also when the spool file could not be
 // deleted afterwards.
-int SendSpoolFile(const char* path, PrinterChannel* printer, const SendOptions* options, JobEnd end,
-                  SendState* state, bool* printed, StatusCode* status);
+int SendAndDeleteSpoolFile(const char* path, PrinterChannel* printer, const SendOptions* options,
+                           JobEnd end, SendState* state, bool* printed, StatusCode* status);
 // Deletes the spool file PATH. Returns 1, or 0 with status 1 (not found) or
 // 3 (access denied, read fault); other errors leave the status alone.
 int DeleteSpoolFile(const char* path, StatusCode* status);

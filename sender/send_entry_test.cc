@@ -53,7 +53,8 @@ struct SendFixture : testing::Test {
   int SendTellingPrinted(const std::string& path, int32_t delete_after, bool* printed,
                          JobEnd end = JobEnd::kByFamily) {
     SendOptions options = {delete_after};
-    return SendSpoolFile(path.c_str(), &printer, &options, end, &g_send_state, printed, &status);
+    return SendAndDeleteSpoolFile(path.c_str(), &printer, &options, end, &g_send_state, printed,
+                                  &status);
   }
 
   TempDir dir;

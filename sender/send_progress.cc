@@ -77,7 +77,7 @@ int MeasureJob(SpoolFile* file, const SpoolSections* sections, const SendChoices
   if (printer != nullptr && SpoolerStartDocument(printer, 1, &info)) {
     SendWatch watch = state->send_watch;
     state->progress = nullptr;
-    state->send_watch = {nullptr, CountMeasuredPage, progress};
+    state->send_watch = {.page_sent = CountMeasuredPage, .context = progress};
     StatusCode ignored = kStatusNone;
     measured = WriteJob(&printer, file, sections, choices, state, &ignored);
     state->send_watch = watch;

@@ -34,8 +34,8 @@ int RenameFaulty(const char* from, const char* to) {
 
 }  // namespace
 
-const KernelCopyOps kFaultyKernelCopyOps = {CopyFaulty, ProbeFaulty};
-const OutputFileOps kFaultyOutputFileOps = {RenameFaulty};
+const KernelCopyOps kFaultyKernelCopyOps = {.copy = CopyFaulty, .probe = ProbeFaulty};
+const OutputFileOps kFaultyOutputFileOps = {.rename = RenameFaulty};
 
 namespace {
 

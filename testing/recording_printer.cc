@@ -37,13 +37,6 @@ int Write(void* state, const void* bytes, uint32_t count) {
   return 1;
 }
 
-int TakesFile(void*) { return 0; }
-
-int WriteFromFile(void*, SpoolerFileHandle, int64_t, uint32_t, int* failure) {
-  *failure = SPOOLER_WRITE_FAILED;
-  return 0;
-}
-
 int Flush(void* state) {
   Recording(state)->flush_calls++;
   return Recording(state)->fail_flush == Recording(state)->flush_calls - 1 ? 0 : 1;
@@ -64,9 +57,17 @@ void Close(void* state) { Recording(state)->close_calls++; }
 
 }  // namespace
 
+// Bytes come only from memory.
 const PrinterKind kRecordingPrinterKind = {
-    OpenByName,    StartDocument, StartPage,   EndPage,       Write, TakesFile,
-    WriteFromFile, Flush,         EndDocument, AbortDocument, Close,
+    .open = OpenByName,
+    .start_document = StartDocument,
+    .start_page = StartPage,
+    .end_page = EndPage,
+    .write = Write,
+    .flush = Flush,
+    .end_document = EndDocument,
+    .abort_document = AbortDocument,
+    .close = Close,
 };
 
 SpoolerPrinter* OpenRecordingPrinter(RecordingPrinter* recording) {

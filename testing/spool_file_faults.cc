@@ -71,8 +71,14 @@ int DeleteFaulty(const char* path, uint32_t* error) {
 }  // namespace
 
 const SpoolFileOps kFaultySpoolFileOps = {
-    OpenFaulty,   OpenUnlockedFaulty, SizeFaulty,  SeekFaulty,
-    ReadAtFaulty, LendFaulty,         CloseFaulty, DeleteFaulty,
+    .open = OpenFaulty,
+    .open_unlocked = OpenUnlockedFaulty,
+    .size = SizeFaulty,
+    .seek = SeekFaulty,
+    .read_at = ReadAtFaulty,
+    .lend = LendFaulty,
+    .close = CloseFaulty,
+    .delete_file = DeleteFaulty,
 };
 
 namespace {

@@ -366,21 +366,9 @@ int StartCupsKind(void* state, const SpoolerDocInfo* info, const char* datatype)
   return StartCupsDocument(static_cast<CupsPrinter*>(state), title, datatype);
 }
 
-int CupsPage(void*) { return 1; }
-
 int WriteCupsKind(void* state, const void* bytes, uint32_t count) {
   return WriteCupsDocument(static_cast<CupsPrinter*>(state), bytes, count);
 }
-
-int CupsTakesFile(void*) { return 0; }
-
-int WriteCupsKindFromFile(void*, SpoolerFileHandle, int64_t, uint32_t, int* failure) {
-  *failure = SPOOLER_WRITE_FAILED;
-  return 0;
-}
-
-// Every byte is streamed to the server as it is written.
-int CupsFlush(void*) { return 1; }
 
 int EndCupsKind(void* state) { return EndCupsDocument(static_cast<CupsPrinter*>(state)); }
 
@@ -391,9 +379,15 @@ int AbortCupsKind(void* state) {
 
 void CloseCupsKind(void* state) { CloseCupsPrinter(static_cast<CupsPrinter*>(state)); }
 
+// Bytes come only from memory, and every byte is streamed to the server as
+// it is written: nothing is held back.
 const PrinterKind kCupsPrinterKind = {
-    OpenCupsKind,          StartCupsKind, CupsPage,    CupsPage,      WriteCupsKind, CupsTakesFile,
-    WriteCupsKindFromFile, CupsFlush,     EndCupsKind, AbortCupsKind, CloseCupsKind,
+    .open = OpenCupsKind,
+    .start_document = StartCupsKind,
+    .write = WriteCupsKind,
+    .end_document = EndCupsKind,
+    .abort_document = AbortCupsKind,
+    .close = CloseCupsKind,
 };
 
 }  // namespace

@@ -51,8 +51,6 @@ int StartFileDocument(void* state, const SpoolerDocInfo* info, const char*) {
   return 0;
 }
 
-int FilePage(void*) { return 1; }
-
 // A refused write is reported with the file's path.
 int WriteFileDocument(void* state, const void* bytes, uint32_t count) {
   FilePrinter* printer = static_cast<FilePrinter*>(state);
@@ -68,8 +66,6 @@ int FlushFileDocument(void* state) {
   SpoolerReportFile(printer->path.c_str(), errno);
   return 0;
 }
-
-int FileTakesFile(void*) { return 1; }
 
 // A refused write is reported with the file's path, a failed read of FILE
 // with FILE's.
@@ -123,32 +119,22 @@ void* OpenOutputFile(const char* path) {
   return printer;
 }
 
+// The file printer and the output file write their documents alike; they
+// differ in how they are opened.
+constexpr PrinterKind FileKindOpenedBy(void* (*open)(const char* name)) {
+  return {
+      .open = open,
+      .start_document = StartFileDocument,
+      .write = WriteFileDocument,
+      .write_from_file = WriteFileDocumentFromFile,
+      .flush = FlushFileDocument,
+      .end_document = EndFileDocument,
+      .abort_document = AbortFileDocument,
+      .close = CloseFilePrinter,
+  };
+}
+
 }  // namespace
 
-const PrinterKind kFilePrinterKind = {
-    OpenFilePrinter,
-    StartFileDocument,
-    FilePage,
-    FilePage,
-    WriteFileDocument,
-    FileTakesFile,
-    WriteFileDocumentFromFile,
-    FlushFileDocument,
-    EndFileDocument,
-    AbortFileDocument,
-    CloseFilePrinter,
-};
-
-const PrinterKind kOutputFileKind = {
-    .open = OpenOutputFile,
-    .start_document = StartFileDocument,
-    .start_page = FilePage,
-    .end_page = FilePage,
-    .write = WriteFileDocument,
-    .can_write_from_file = FileTakesFile,
-    .write_from_file = WriteFileDocumentFromFile,
-    .flush = FlushFileDocument,
-    .end_document = EndFileDocument,
-    .abort_document = AbortFileDocument,
-    .close = CloseFilePrinter,
-};
+const PrinterKind kFilePrinterKind = FileKindOpenedBy(OpenFilePrinter);
+const PrinterKind kOutputFileKind = FileKindOpenedBy(OpenOutputFile);

@@ -114,7 +114,7 @@ int CopyThroughBuffer(int in, int64_t offset, int out, uint32_t count, OutputCop
 
 }  // namespace
 
-const KernelCopyOps kSystemKernelCopyOps = {SystemCopy, SystemProbe};
+const KernelCopyOps kSystemKernelCopyOps = {.copy = SystemCopy, .probe = SystemProbe};
 const KernelCopyOps* g_kernel_copy_ops = &kSystemKernelCopyOps;
 
 int WriteGathered(int out, OutputCopier* copier) {

@@ -201,7 +201,7 @@ int SystemRename(const char* from, const char* to) { return rename(from, to); }
 
 }  // namespace
 
-const OutputFileOps kSystemOutputFileOps = {SystemRename};
+const OutputFileOps kSystemOutputFileOps = {.rename = SystemRename};
 const OutputFileOps* g_output_file_ops = &kSystemOutputFileOps;
 
 int CreateOutputFile(const char* path, std::string* temp_path, std::string* target) {

@@ -17,10 +17,6 @@ struct PapplPrinter {
 // A PAPPL device printer is opened on its job's device, never by a name.
 void* OpenPapplByName(const char*) { return nullptr; }
 
-int StartPapplDocument(void*, const SpoolerDocInfo*, const char*) { return 1; }
-
-int PapplPage(void*) { return 1; }
-
 // Hands the bytes over in pieces, looking for a cancel before each; a
 // cancelled job or a refused write is reported and refuses the write.
 int WritePapplDocument(void* state, const void* bytes, uint32_t count) {
@@ -42,14 +38,6 @@ int WritePapplDocument(void* state, const void* bytes, uint32_t count) {
   return 1;
 }
 
-// Bytes from a file come through WritePapplDocument, in pieces.
-int PapplTakesFile(void*) { return 0; }
-
-int WritePapplDocumentFromFile(void*, SpoolerFileHandle, int64_t, uint32_t, int* failure) {
-  *failure = SPOOLER_WRITE_FAILED;
-  return 0;
-}
-
 // What the device holds back goes out.
 int FlushPappl(void* state) {
   papplDeviceFlush(static_cast<PapplPrinter*>(state)->device);
@@ -63,10 +51,6 @@ int EndPapplDocument(void* state) {
   return 1;
 }
 
-// A document abandoned on the device cannot be taken back; the server ends
-// the job.
-int AbortPapplDocument(void*) { return 1; }
-
 // The device learns whether its job ended whole: a job cut short leaves no
 // bytes before the next one (platform/posix/device_schemes.h).
 void ClosePapplPrinter(void* state) {
@@ -77,10 +61,14 @@ void ClosePapplPrinter(void* state) {
 
 }  // namespace
 
+// Bytes from a file come through WritePapplDocument, in pieces. A document
+// abandoned on the device cannot be taken back: the server ends the job.
 const PrinterKind kPapplPrinterKind = {
-    OpenPapplByName,   StartPapplDocument,         PapplPage,  PapplPage,        WritePapplDocument,
-    PapplTakesFile,    WritePapplDocumentFromFile, FlushPappl, EndPapplDocument, AbortPapplDocument,
-    ClosePapplPrinter,
+    .open = OpenPapplByName,
+    .write = WritePapplDocument,
+    .flush = FlushPappl,
+    .end_document = EndPapplDocument,
+    .close = ClosePapplPrinter,
 };
 
 int OpenPapplPrinter(pappl_job_t* job, pappl_device_t* device, SpoolerPrinter** printer) {

@@ -21,18 +21,12 @@ struct StreamPrinter {
 // A stream printer is opened on its descriptor, never by a name.
 void* OpenStreamByName(const char*) { return nullptr; }
 
-int StartStreamDocument(void*, const SpoolerDocInfo*, const char*) { return 1; }
-
-int StreamPage(void*) { return 1; }
-
 // A refused write is reported.
 int WriteStreamDocument(void* state, const void* bytes, uint32_t count) {
   if (WriteAll(static_cast<StreamPrinter*>(state)->fd, bytes, count)) return 1;
   SpoolerReportFile(kStreamName, errno);
   return 0;
 }
-
-int StreamTakesFile(void*) { return 1; }
 
 // A refused write is reported, a failed read of FILE with FILE's path.
 int WriteStreamDocumentFromFile(void* state, SpoolerFileHandle file, int64_t offset, uint32_t count,
@@ -45,28 +39,18 @@ int WriteStreamDocumentFromFile(void* state, SpoolerFileHandle file, int64_t off
   return 0;
 }
 
-// Every byte is written at once: nothing is held back.
-int FlushStream(void*) { return 1; }
-
-// The bytes written are the reader's; the descriptor stays open.
-int EndStreamDocument(void*) { return 1; }
-
 void CloseStreamPrinter(void* state) { delete static_cast<StreamPrinter*>(state); }
 
 }  // namespace
 
+// Every byte is written at once: nothing is held back. The bytes written are
+// the reader's, whether the document ends or is abandoned; the descriptor
+// stays open.
 const PrinterKind kStreamPrinterKind = {
-    OpenStreamByName,
-    StartStreamDocument,
-    StreamPage,
-    StreamPage,
-    WriteStreamDocument,
-    StreamTakesFile,
-    WriteStreamDocumentFromFile,
-    FlushStream,
-    EndStreamDocument,
-    EndStreamDocument,
-    CloseStreamPrinter,
+    .open = OpenStreamByName,
+    .write = WriteStreamDocument,
+    .write_from_file = WriteStreamDocumentFromFile,
+    .close = CloseStreamPrinter,
 };
 
 int OpenStreamPrinter(int fd, SpoolerPrinter** printer) {

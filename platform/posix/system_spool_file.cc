@@ -181,8 +181,14 @@ int DeleteSystemFile(const char* path, uint32_t* error) {
 }  // namespace
 
 const SpoolFileOps kSystemSpoolFileOps = {
-    OpenSystemSpoolFile,   OpenSystemSpoolFileUnlocked, SystemSpoolFileSize,  MoveSpoolFilePosition,
-    ReadSystemSpoolFileAt, LendSystemSpoolFile,         CloseSystemSpoolFile, DeleteSystemFile,
+    .open = OpenSystemSpoolFile,
+    .open_unlocked = OpenSystemSpoolFileUnlocked,
+    .size = SystemSpoolFileSize,
+    .seek = MoveSpoolFilePosition,
+    .read_at = ReadSystemSpoolFileAt,
+    .lend = LendSystemSpoolFile,
+    .close = CloseSystemSpoolFile,
+    .delete_file = DeleteSystemFile,
 };
 
 int SizeOfFileHandle(SpoolerFileHandle handle, int64_t* size) {

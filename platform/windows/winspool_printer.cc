@@ -65,15 +65,6 @@ int Write(void* state, const void* bytes, uint32_t count) {
   return ok && written == count ? 1 : 0;
 }
 
-int TakesFile(void*) { return 0; }
-
-int WriteFromFile(void*, SpoolerFileHandle, int64_t, uint32_t, int* failure) {
-  *failure = SPOOLER_WRITE_FAILED;
-  return 0;
-}
-
-int Flush(void*) { return 1; }
-
 // The spooler may refuse the document only now (an output file that cannot
 // be written): the refusal is reported.
 int EndDocument(void* state) {
@@ -97,9 +88,16 @@ void Close(void* state) {
 
 }  // namespace
 
+// Bytes come only from memory; a flush asks nothing of the spooler.
 const PrinterKind kWinspoolPrinterKind = {
-    Open,  StartDocument, StartPage,     EndPage,       Write, TakesFile,
-    WriteFromFile, Flush, EndDocument, AbortDocument, Close,
+    .open = Open,
+    .start_document = StartDocument,
+    .start_page = StartPage,
+    .end_page = EndPage,
+    .write = Write,
+    .end_document = EndDocument,
+    .abort_document = AbortDocument,
+    .close = Close,
 };
 
 SpoolerPrinter* WrapPrinterHandle(void** handle) {
