@@ -2214,14 +2214,20 @@ TEST_F(PrinterAppDeviceTest, EachListedDeviceSchemeIsAcceptedByAdd) {
   ProgramRun listed = Client({"printers"});
   EXPECT_NE(listed.out.find("office"), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("tofile"), std::string::npos) << listed.out;
-  for (const char* uri : {"usb://Maker/Model?serial=1",
-                          "dnssd://Printer._pdl-datastream._tcp.local/", "snmp://127.0.0.1/"}) {
-    SCOPED_TRACE(uri);
-    ProgramRun refused = RunProgram(link_, {"add", "-d", "refused", "-m", "zedron", "-v", uri},
-                                    folder_, Environment(), 60);
-    EXPECT_NE(refused.exit_status, 0) << refused.out << refused.err;
-  }
+  // PAPPL's own schemes for USB and SNMP printers are taken too; DNS-SD
+  // devices need avahi-daemon, which the tests do not run.
+  AddPrinter("usb", "usb://Maker/Model?serial=1");
+  AddPrinter("snmp", "snmp://127.0.0.1/");
+  ProgramRun refused =
+      RunProgram(link_,
+                 {"add", "-d", "refused", "-m", "zedron", "-v",
+                  "dnssd://Printer._pdl-datastream._tcp.local/"},
+                 folder_, Environment(), 60);
+  EXPECT_NE(refused.exit_status, 0) << refused.out << refused.err;
   listed = Client({"printers"});
+  for (const char* name : {"usb", "snmp"}) {
+    EXPECT_NE(listed.out.find(name), std::string::npos) << name << listed.out;
+  }
   EXPECT_EQ(listed.out.find("refused"), std::string::npos) << listed.out;
 
   // Each prints the example whole.

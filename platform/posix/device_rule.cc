@@ -13,6 +13,17 @@
 
 #include <mutex>
 
+// PAPPL's own device schemes for USB printers and for network printers
+// found by DNS-SD or SNMP, which it adds by itself only while no scheme is
+// registered: the server registers its socket and file devices first and
+// adds these after them (a scheme already registered is left alone, so the
+// server's socket device stays). They are exported but unpublished calls of
+// the PAPPL 1.3 series, which the package's dependency holds it to; the
+// program binds its symbols at start, so a PAPPL without them stops it at
+// once instead of failing a job.
+extern "C" void _papplDeviceAddNetworkSchemes(void);
+extern "C" void _papplDeviceAddUSBScheme(void);
+
 namespace {
 
 constexpr char kFilePrefix[] = "file://";
@@ -161,4 +172,6 @@ void RegisterDeviceSchemes(bool discovery) {
     papplDeviceAddScheme2("dnssd", PAPPL_DEVTYPE_DNS_SD, ListNothing, OpenNothing, CloseNothing,
                           ReadNothing, WriteNothing, StatusOfNothing, nullptr, nullptr);
   }
+  _papplDeviceAddNetworkSchemes();
+  _papplDeviceAddUSBScheme();
 }

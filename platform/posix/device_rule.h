@@ -39,9 +39,9 @@ int FileDevicePath(const char* device_uri, std::string* path, std::string* reaso
 // reason in *REASON.
 int CheckDeviceUri(const char* device_uri, std::string* reason);
 // Registers a stand-in for the dnssd scheme when DISCOVERY is false (no
-// avahi-daemon: then DNS-SD devices are refused, and the log says why);
-// called once, after the server's device schemes, before any printer is
-// made or loaded.
+// avahi-daemon: then DNS-SD devices are refused, and the log says why),
+// then PAPPL's own usb, dnssd and snmp schemes; called once, after the
+// server's device schemes, before any printer is made or loaded.
 void RegisterDeviceSchemes(bool discovery);
 // Whether avahi-daemon answers on its socket.
 bool IsAvahiRunning();
