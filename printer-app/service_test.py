@@ -282,8 +282,9 @@ def socket_answers(path):
 def run_service(build, cmake, source):
     if os.geteuid() != 0:
         fail("run needs root")
-    # Outside /tmp, which the server does not share.
-    work = tempfile.mkdtemp(prefix="service-test-", dir=build)
+    # Outside /tmp, /home and /root, which the server does not see (a clone
+    # and its build folder may well be in one of them).
+    work = tempfile.mkdtemp(prefix="zedron-service-test-", dir="/var/tmp")
     os.chmod(work, 0o755)
     name = "zpa-service-%d" % os.getpid()
     made = []  # folders and links outside WORK, removed at the end
