@@ -361,8 +361,7 @@ class PrinterAppTest : public ::testing::Test {
 
   // Posts the form of the page at PATH with FIELDS (NAME=VALUE&...) and the
   // page's session token, as a browser does; returns the answer's page.
-  std::string PostForm(const std::string& path, const std::string& fields,
-                       bool on_socket = false) {
+  std::string PostForm(const std::string& path, const std::string& fields, bool on_socket = false) {
     std::string host;
     http_t* http = ConnectWeb(on_socket, &host);
     if (http == nullptr) return "";
@@ -2218,11 +2217,10 @@ TEST_F(PrinterAppDeviceTest, EachListedDeviceSchemeIsAcceptedByAdd) {
   // devices need avahi-daemon, which the tests do not run.
   AddPrinter("usb", "usb://Maker/Model?serial=1");
   AddPrinter("snmp", "snmp://127.0.0.1/");
-  ProgramRun refused =
-      RunProgram(link_,
-                 {"add", "-d", "refused", "-m", "zedron", "-v",
-                  "dnssd://Printer._pdl-datastream._tcp.local/"},
-                 folder_, Environment(), 60);
+  ProgramRun refused = RunProgram(
+      link_,
+      {"add", "-d", "refused", "-m", "zedron", "-v", "dnssd://Printer._pdl-datastream._tcp.local/"},
+      folder_, Environment(), 60);
   EXPECT_NE(refused.exit_status, 0) << refused.out << refused.err;
   listed = Client({"printers"});
   for (const char* name : {"usb", "snmp"}) {
