@@ -339,8 +339,11 @@ def run_service(build, cmake, source):
         # suppressions for what PAPPL and libcups keep until exit.
         sanitizers = {key: os.environ[key] for key in ["ASAN_OPTIONS", "UBSAN_OPTIONS"]
                       if key in os.environ}
-        sanitizers["LSAN_OPTIONS"] = "suppressions=" + os.path.join(
-            source, "testing/lsan-suppressions.txt")
+        # A copy in WORK: the source tree may be where the server sees nothing.
+        suppressions = os.path.join(work, "lsan-suppressions.txt")
+        shutil.copyfile(os.path.join(source, "testing/lsan-suppressions.txt"), suppressions)
+        os.chmod(suppressions, 0o644)
+        sanitizers["LSAN_OPTIONS"] = "suppressions=" + suppressions
         environment.update(sanitizers)
         target, link, removed = link_paths(settings, environment)
         for line in settings.get(("Service", "ExecStartPre"), []):
