@@ -360,8 +360,7 @@ class PrinterAppTest : public ::testing::Test {
 
   // Posts the form of the page at PATH with FIELDS (NAME=VALUE&...) and the
   // page's session token, as a browser does; returns the answer's page.
-  std::string PostForm(const std::string& path, const std::string& fields,
-                       bool on_socket = false) {
+  std::string PostForm(const std::string& path, const std::string& fields, bool on_socket = false) {
     std::string host;
     http_t* http = ConnectWeb(on_socket, &host);
     if (http == nullptr) return "";
@@ -1929,10 +1928,10 @@ class PrinterAppWebTest : public PrinterAppAdministratorTest {
       httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
       httpSetLength(http, body.size());
       sent = httpPost(http, path.c_str());
-      if (sent == 0 &&
-          httpWrite2(http, body.data(), body.size()) != static_cast<ssize_t>(body.size())) {
-        sent = -1;
-      }
+      // A page may answer before it has read the form and close the
+      // connection (PAPPL's home page does), so that the form's write fails:
+      // the answer is read all the same.
+      if (sent == 0) httpWrite2(http, body.data(), body.size());
     }
     if (sent == 0) {
       http_status_t status;
