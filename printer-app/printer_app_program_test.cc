@@ -1929,10 +1929,10 @@ class PrinterAppWebTest : public PrinterAppAdministratorTest {
       httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
       httpSetLength(http, body.size());
       sent = httpPost(http, path.c_str());
-      if (sent == 0 &&
-          httpWrite2(http, body.data(), body.size()) != static_cast<ssize_t>(body.size())) {
-        sent = -1;
-      }
+      // A page may answer before it has read the form and close the
+      // connection (PAPPL's home page does), so that the form's write fails:
+      // the answer is read all the same.
+      if (sent == 0) httpWrite2(http, body.data(), body.size());
     }
     if (sent == 0) {
       http_status_t status;
