@@ -37,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 constexpr char kUsage[] = "Usage: zedrontoraw job-id user title copies options [file]\n";
 
 // The shape of a test job: the typical job's header and its pages, with the

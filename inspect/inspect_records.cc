@@ -2,13 +2,12 @@
 // The listings written while a job is read (StartListing, EndListing): every
 // record of the body in file order (--records), or the stream as a printer
 // received it (--stream, inspect/inspect_stream.h).
-#include "inspect/inspect_show.h"
-
 #include <cinttypes>
 #include <cstdio>
 #include <new>
 
 #include "inspect/inspect_forms.h"
+#include "inspect/inspect_show.h"
 #include "inspect/inspect_stream.h"
 
 namespace {

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The summary of a job (ShowSummary): its sections, settings, page order,
 // pages and the send's outcome, as aligned text or as one JSON document.
-#include "inspect/inspect_show.h"
-
 #include <cinttypes>
 #include <cstdio>
 
 #include "inspect/inspect_forms.h"
+#include "inspect/inspect_show.h"
 #include "sender/page_sequencer.h"
 #include "stream/command_record.h"
 

@@ -20,9 +20,9 @@
 #pragma once
 
 #include "send_options.h"
-#include "spooler.h"
 #include "sender/printer_channel.h"
 #include "sender/send_entry.h"
+#include "spooler.h"
 #include "stream/status.h"
 
 // The texts that the launcher owns for the run; null while absent. Each is

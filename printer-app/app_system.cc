@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/posix/device_rule.h"
+#include "platform/posix/device_schemes.h"
 #include "platform/posix/local_socket.h"
 #include "platform/posix/server_stop.h"
 #include "platform/posix/service_paths.h"
@@ -222,6 +223,16 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
     port = static_cast<int>(number);
   }
 
+  // How long a device may take no data before the printer shows it.
+  int stall_seconds = kDefaultStallSeconds;
+  if ((value = option("device-stall-time")) != nullptr) {
+    char* end = nullptr;
+    long number = strtol(value, &end, 10);
+    if (value[0] == '\0' || *end != '\0' || number < 1 || number > 86400) {
+      return Refuse(std::string("bad device-stall-time '") + value + "'");
+    }
+    stall_seconds = static_cast<int>(number);
+  }
   // A server reached only on this machine needs no TLS: with it, the first
   // https request would write a certificate into the system's folders.
   const bool serving = g_subcommand == "server";
@@ -293,6 +304,7 @@ pappl_system_t* CreateSpoolSystem(int num_options, cups_option_t* options, void*
     papplLog(system, PAPPL_LOGLEVEL_WARN,
              "avahi-daemon is not running: %s; add printers by device URI.", kNeedsAvahi);
   }
+  AddDeviceSchemes(stall_seconds, FileDevicePath);
   RegisterDeviceSchemes(g_discovery);
 
   if (!private_server && !papplSystemAddListeners(system, listen_host)) {

@@ -107,8 +107,9 @@ class DeviceListener {
   }
   // The bytes of the connection being read now.
   size_t BytesOfCurrentJob() const { return current_; }
-  // Whether a connection has been taken.
+  // Whether a connection has been taken, and how many.
   bool Connected() const { return connections_ > 0; }
+  size_t Connections() const { return static_cast<size_t>(connections_.load()); }
   // Stops reading the connections (a device that takes no data), or reads
   // again.
   void Stall(bool stalled) { stalled_ = stalled; }
@@ -360,8 +361,7 @@ class PrinterAppTest : public ::testing::Test {
 
   // Posts the form of the page at PATH with FIELDS (NAME=VALUE&...) and the
   // page's session token, as a browser does; returns the answer's page.
-  std::string PostForm(const std::string& path, const std::string& fields,
-                       bool on_socket = false) {
+  std::string PostForm(const std::string& path, const std::string& fields, bool on_socket = false) {
     std::string host;
     http_t* http = ConnectWeb(on_socket, &host);
     if (http == nullptr) return "";
@@ -1929,10 +1929,10 @@ class PrinterAppWebTest : public PrinterAppAdministratorTest {
       httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
       httpSetLength(http, body.size());
       sent = httpPost(http, path.c_str());
-      if (sent == 0 &&
-          httpWrite2(http, body.data(), body.size()) != static_cast<ssize_t>(body.size())) {
-        sent = -1;
-      }
+      // A page may answer before it has read the form and close the
+      // connection (PAPPL's home page does), so that the form's write fails:
+      // the answer is read all the same.
+      if (sent == 0) httpWrite2(http, body.data(), body.size());
     }
     if (sent == 0) {
       http_status_t status;
@@ -2089,6 +2089,397 @@ TEST(PrinterAppProgramTest, ThePngWorkAroundIsInTheDynamicSymbolTable) {
       "/usr/bin/nm", {"-D", "--defined-only", BuiltFile("zedron-printer-app")}, "/", {"LANG=C"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.out.find(" T png_read_end\n"), std::string::npos) << run.out;
+}
+
+// The server with a stall time of 2 s, and what the device tests look at.
+class PrinterAppDeviceTest : public PrinterAppTest {
+ protected:
+  void SetUp() override {
+    extra_options_ = {"device-stall-time=" + std::to_string(kStallSeconds)};
+    PrinterAppTest::SetUp();
+  }
+
+  static constexpr int kStallSeconds = 2;
+
+  // An IPP request to PRINTER asking for the attribute NAME; the response.
+  ipp_t* PrinterRequest(ipp_op_t operation, const char* name,
+                        const std::string& printer = "office") {
+    http_t* http =
+        httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return nullptr;
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 name);
+    if (operation == IPP_OP_GET_JOBS) {
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                   "not-completed");
+    }
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    httpClose(http);
+    return response;
+  }
+
+  std::vector<std::string> PrinterReasons() {
+    std::vector<std::string> reasons;
+    ipp_t* response = PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-state-reasons");
+    ipp_attribute_t* attr = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD);
+    for (int i = 0; attr != nullptr && i < ippGetCount(attr); i++) {
+      reasons.push_back(ippGetString(attr, i, nullptr));
+    }
+    ippDelete(response);
+    return reasons;
+  }
+
+  bool PrinterShows(const std::string& reason) {
+    std::vector<std::string> reasons = PrinterReasons();
+    return std::find(reasons.begin(), reasons.end(), reason) != reasons.end();
+  }
+
+  // The jobs not yet ended, or -1 when the server does not answer.
+  int ActiveJobs(const std::string& printer = "office") {
+    ipp_t* response = PrinterRequest(IPP_OP_GET_JOBS, "job-id", printer);
+    if (response == nullptr) return -1;
+    int count = 0;
+    for (ipp_attribute_t* attr = ippFirstAttribute(response); attr != nullptr;
+         attr = ippNextAttribute(response)) {
+      if (ippGetName(attr) != nullptr && strcmp(ippGetName(attr), "job-id") == 0) count++;
+    }
+    ippDelete(response);
+    return count;
+  }
+
+  std::string Log() { return Text(ReadFileBytes(folder_ + "/server.log")); }
+
+  // Waits up to SECONDS for the job's message to hold TEXT; returns the job.
+  JobStatus WaitForMessage(int job, const std::string& text, int seconds = 30) {
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    JobStatus status = QueryJob(job);
+    while (status.message.find(text) == std::string::npos && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      status = QueryJob(job);
+    }
+    return status;
+  }
+
+  // A spool file of one page of about 21 MB, in records of 65,520 bytes of
+  // data: more than the connection holds on its way to a device that
+  // stopped reading.
+  std::string WriteLargeSpool(const std::string& name) {
+    SpoolBuilder builder;
+    builder.Prefix("JOB PREFIX\r\n").JobStart().Byte('c', 2).Word('t', 0).Word('s', 1);
+    builder.Byte('o', 1).PageSettings({9, 4800, 6600, 21, 130, 1, 2});
+    for (int record = 0; record < 20 * 16; record++) builder.Data('h', 65536 - 16);
+    builder.End().EndOfJob().Raw("JOB TRAILER\r\n");
+    return WriteFile(name, builder.bytes);
+  }
+
+  // How every device test ends: no job left active, the server answering,
+  // and the example printed whole on a connection of its own.
+  void ExpectTheNextJobPrintsWhole(DeviceListener& printer, const std::string& name = "office") {
+    auto end = Clock::now() + std::chrono::seconds(30);
+    while (ActiveJobs() != 0 && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(ActiveJobs(), 0);
+    EXPECT_TRUE(Answers("/"));
+    size_t before = printer.Jobs().size();
+    int job = Submit(kExampleSpool, {}, name);
+    EXPECT_EQ(WaitForJobEnd(job, 30, name).state, kJobCompleted);
+    std::vector<Bytes> received = printer.WaitForJobs(before + 1);
+    ASSERT_EQ(received.size(), before + 1);
+    EXPECT_EQ(received.back(), ReadFileBytes(kExamplePrinted));
+  }
+};
+
+// The schemes that the README lists are the ones the server takes; the
+// others of PAPPL's are refused, since a cancel could not end their writes.
+TEST_F(PrinterAppDeviceTest, EachListedDeviceSchemeIsAcceptedByAdd) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  // A file device in a folder for file output, owned by the server's user
+  // and writable by it alone.
+  std::string output = folder_ + "/output";
+  ASSERT_EQ(mkdir(output.c_str(), 0700), 0);
+  ASSERT_TRUE(WriteBytesToFile(output + "/office.prn", Bytes()));
+  StopServer();
+  extra_options_.push_back("file-device-folder=" + output);
+  StartServer();
+  AddPrinter("tofile", "file://" + output + "/office.prn");
+
+  ProgramRun listed = Client({"printers"});
+  EXPECT_NE(listed.out.find("office"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("tofile"), std::string::npos) << listed.out;
+  // PAPPL's own schemes for USB and SNMP printers are taken too; DNS-SD
+  // devices need avahi-daemon, which the tests do not run.
+  AddPrinter("usb", "usb://Maker/Model?serial=1");
+  AddPrinter("snmp", "snmp://127.0.0.1/");
+  ProgramRun refused = RunProgram(
+      link_,
+      {"add", "-d", "refused", "-m", "zedron", "-v", "dnssd://Printer._pdl-datastream._tcp.local/"},
+      folder_, Environment(), 60);
+  EXPECT_NE(refused.exit_status, 0) << refused.out << refused.err;
+  listed = Client({"printers"});
+  for (const char* name : {"usb", "snmp"}) {
+    EXPECT_NE(listed.out.find(name), std::string::npos) << name << listed.out;
+  }
+  EXPECT_EQ(listed.out.find("refused"), std::string::npos) << listed.out;
+
+  // Each prints the example whole.
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool, {}, "tofile"), 30, "tofile").state, kJobCompleted);
+  EXPECT_EQ(ReadFileBytes(output + "/office.prn"), ReadFileBytes(kExamplePrinted));
+  ExpectTheNextJobPrintsWhole(printer);
+}
+
+// A device that stops reading is shown on the printer and in the job; the
+// job waits for it and goes on, whole, when it reads again.
+TEST_F(PrinterAppDeviceTest, ADeviceThatTakesNoDataIsShownAndTheJobGoesOnWhenItReads) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  std::string spool = WriteLargeSpool("large.spl");
+  printer.Stall(true);
+  int job = Submit(spool);
+  ASSERT_NE(job, 0);
+  const std::string told =
+      "the printer at 127.0.0.1:" + printer.Uri().substr(printer.Uri().rfind(':') + 1) +
+      " has taken no data for " + std::to_string(kStallSeconds) + " s";
+  JobStatus status = WaitForMessage(job, told);
+  EXPECT_EQ(status.message, told);
+  EXPECT_EQ(status.state, IPP_JSTATE_PROCESSING);
+  EXPECT_TRUE(PrinterShows("offline"));
+  EXPECT_NE(Log().find(told), std::string::npos);
+  EXPECT_EQ(ActiveJobs(), 1);
+
+  printer.Stall(false);
+  status = WaitForJobEnd(job, 60);
+  EXPECT_EQ(status.state, kJobCompleted) << status.message;
+  EXPECT_EQ(status.message, "Job completed.");
+  EXPECT_FALSE(PrinterShows("offline"));
+  std::vector<Bytes> received = printer.WaitForJobs(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_TRUE(received[0] == FilterBytes(spool, "1", ""));
+  ExpectTheNextJobPrintsWhole(printer);
+}
+
+// A cancel ends a job whose device takes no data within seconds, and closes
+// its connection.
+TEST_F(PrinterAppDeviceTest, ACancelEndsAJobWhoseDeviceTakesNoData) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  std::string spool = WriteLargeSpool("large.spl");
+  printer.Stall(true);
+  int job = Submit(spool);
+  ASSERT_NE(job, 0);
+  WaitForMessage(job, "has taken no data");
+
+  auto cancelled = Clock::now();
+  ippDelete(JobRequest(IPP_OP_CANCEL_JOB, job));
+  JobStatus status = WaitForJobEnd(job, 30);
+  EXPECT_EQ(status.state, kJobCanceled) << status.message;
+  EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(5));
+  EXPECT_FALSE(PrinterShows("offline"));
+
+  // The connection was closed: reading again, the device gets an end to it.
+  printer.Stall(false);
+  std::vector<Bytes> received = printer.WaitForJobs(1, 30);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_LT(received[0].size(), ReadFileBytes(spool).size());
+  ExpectTheNextJobPrintsWhole(printer);
+}
+
+// A job cut short mid-record, by a cancel or by a failure, while the next
+// job waits: the next job reaches the device on a connection of its own,
+// never after the cut record.
+TEST_F(PrinterAppDeviceTest, AJobCutMidRecordLeavesTheNextJobOnANewConnection) {
+  DeviceListener printer(256 * 1024);
+  AddPrinter("office", printer.Uri());
+  std::string spool = WriteLargeSpool("large.spl");
+  const Bytes whole = FilterBytes(spool, "1", "");
+  const Bytes example = ReadFileBytes(kExamplePrinted);
+
+  for (const char* cut : {"cancel", "failure"}) {
+    SCOPED_TRACE(cut);
+    size_t before = printer.Jobs().size();
+    int job = Submit(spool);
+    ASSERT_NE(job, 0);
+    auto end = Clock::now() + std::chrono::seconds(30);
+    while (printer.BytesOfCurrentJob() < 256 * 1024 && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The next job is queued while the device is still open for this one.
+    int next = Submit(kExampleSpool);
+    if (strcmp(cut, "cancel") == 0) {
+      ippDelete(JobRequest(IPP_OP_CANCEL_JOB, job));
+    } else {
+      // The spool file loses its end under the send: a block of page data
+      // cannot be read, and the job fails.
+      for (const auto& entry : fs::recursive_directory_iterator(folder_ + "/spool")) {
+        if (entry.is_regular_file() && entry.file_size() > 10 * 1000 * 1000) {
+          fs::resize_file(entry.path(), 5 * 1000 * 1000);
+        }
+      }
+    }
+    JobStatus status = WaitForJobEnd(job, 60);
+    EXPECT_EQ(status.state, strcmp(cut, "cancel") == 0 ? kJobCanceled : kJobAborted)
+        << status.message;
+    EXPECT_EQ(WaitForJobEnd(next, 60).state, kJobCompleted);
+
+    std::vector<Bytes> received = printer.WaitForJobs(before + 2, 60);
+    ASSERT_EQ(received.size(), before + 2);
+    // The cut job alone on its connection, a beginning of the whole job's
+    // bytes; the next job alone on the next.
+    const Bytes& cut_job = received[before];
+    EXPECT_LT(cut_job.size(), whole.size());
+    EXPECT_GE(cut_job.size(), 256u * 1024);
+    auto differ = std::mismatch(cut_job.begin(), cut_job.end(), whole.begin());
+    EXPECT_TRUE(differ.first == cut_job.end())
+        << "at " << (differ.first - cut_job.begin()) << " of " << cut_job.size();
+    EXPECT_EQ(received[before + 1], example);
+  }
+  ExpectTheNextJobPrintsWhole(printer);
+}
+
+// A folder for file output, owned by the server's user and writable by it
+// alone, on a file system of SIZE bytes of its own when SIZE is not 0 (a
+// disk that fills); unmounted when the test ends.
+struct OutputFolder {
+  OutputFolder(const std::string& path_, size_t size) : path(path_) {
+    mkdir(path.c_str(), 0700);
+    if (size != 0) {
+      mounted = RunProgram("/bin/mount",
+                           {"-t", "tmpfs", "-o", "size=" + std::to_string(size) + ",mode=0700",
+                            "tmpfs", path},
+                           "/", {"PATH=/usr/bin:/bin"}, 30)
+                    .exit_status == 0;
+    }
+  }
+  ~OutputFolder() {
+    if (mounted) RunProgram("/bin/umount", {path}, "/", {"PATH=/usr/bin:/bin"}, 30);
+  }
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  std::string path;
+  bool mounted = false;
+};
+
+// A job that fails on a file device once bytes went out, here on a full
+// disk, is taken out of the file: the file holds the whole jobs alone, and
+// the next one follows the last whole job.
+TEST_F(PrinterAppDeviceTest, AFileDeviceKeepsOnlyWholeJobs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system";
+  OutputFolder output(folder_ + "/output", 2 * 1024 * 1024);
+  ASSERT_TRUE(output.mounted);
+  const std::string file = output.path + "/office.prn";
+  ASSERT_TRUE(WriteBytesToFile(file, Bytes()));
+  StopServer();
+  extra_options_.push_back("file-device-folder=" + output.path);
+  StartServer();
+  AddPrinter("tofile", "file://" + file);
+  const Bytes example = ReadFileBytes(kExamplePrinted);
+
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool, {}, "tofile"), 30, "tofile").state, kJobCompleted);
+  JobStatus failed =
+      WaitForJobEnd(Submit(WriteLargeSpool("large.spl"), {}, "tofile"), 60, "tofile");
+  EXPECT_EQ(failed.state, kJobAborted) << failed.message;
+  EXPECT_TRUE(ReadFileBytes(file) == example) << ReadFileBytes(file).size() << " bytes";
+
+  EXPECT_EQ(WaitForJobEnd(Submit(kExampleSpool, {}, "tofile"), 30, "tofile").state, kJobCompleted);
+  Bytes twice = example;
+  twice.insert(twice.end(), example.begin(), example.end());
+  EXPECT_TRUE(ReadFileBytes(file) == twice) << ReadFileBytes(file).size() << " bytes";
+  EXPECT_EQ(ActiveJobs("tofile"), 0);
+  EXPECT_TRUE(Answers("/"));
+  StopServer();
+}
+
+// A file device whose name is a link writes nowhere: the link is not
+// followed, and the job waits for a file it may write until it is
+// cancelled.
+TEST_F(PrinterAppDeviceTest, AFileDeviceFollowsNoLink) {
+  OutputFolder output(folder_ + "/output", 0);
+  const std::string target = folder_ + "/target";
+  ASSERT_TRUE(WriteBytesToFile(target, Bytes{'k', 'e', 'e', 'p'}));
+  ASSERT_EQ(symlink(target.c_str(), (output.path + "/office.prn").c_str()), 0);
+  StopServer();
+  extra_options_.push_back("file-device-folder=" + output.path);
+  StartServer();
+  ProgramRun added = RunProgram(
+      link_, {"add", "-d", "tofile", "-m", "zedron", "-v", "file://" + output.path + "/office.prn"},
+      folder_, Environment(), 60);
+  if (added.exit_status == 0) {
+    int job = Submit(kExampleSpool, {}, "tofile");
+    ASSERT_NE(job, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(QueryJob(job, "tofile").state, kJobCanceled);
+    ippDelete(JobRequest(IPP_OP_CANCEL_JOB, job, "tofile"));
+    EXPECT_EQ(WaitForJobEnd(job, 30, "tofile").state, kJobCanceled);
+  }
+  EXPECT_EQ(ReadFileBytes(target), (Bytes{'k', 'e', 'e', 'p'}));
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  ExpectTheNextJobPrintsWhole(printer);
+}
+
+// A device that cannot be reached is shown like one that takes no data; the
+// job waits for it, and a cancel ends it.
+TEST_F(PrinterAppDeviceTest, ADeviceThatCannotBeReachedIsShownAndACancelEndsTheJob) {
+  const std::string where = "127.0.0.1:" + std::to_string(FreePort());
+  AddPrinter("office", "socket://" + where);
+  int job = Submit(kExampleSpool);
+  ASSERT_NE(job, 0);
+  JobStatus status = WaitForMessage(job, "cannot be reached");
+  EXPECT_EQ(status.message.rfind("the printer at " + where + " cannot be reached: ", 0), 0u)
+      << status.message;
+  EXPECT_EQ(status.state, IPP_JSTATE_PROCESSING);
+  EXPECT_TRUE(PrinterShows("offline"));
+
+  auto cancelled = Clock::now();
+  ippDelete(JobRequest(IPP_OP_CANCEL_JOB, job));
+  EXPECT_EQ(WaitForJobEnd(job, 30).state, kJobCanceled);
+  EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(5));
+  EXPECT_FALSE(PrinterShows("offline"));
+  DeviceListener printer;
+  AddPrinter("second", printer.Uri());
+  ExpectTheNextJobPrintsWhole(printer, "second");
+}
+
+// Jobs refused before their first byte, by PAPPL or by the driver, open no
+// connection to the device.
+TEST_F(PrinterAppDeviceTest, AJobRefusedBeforeItsFirstByteOpensNoConnection) {
+  DeviceListener printer;
+  AddPrinter("office", printer.Uri());
+  Bytes example = ReadFileBytes(kExampleSpool);
+  std::string damaged = WriteFile("damaged.spl", Bytes(example.begin(), example.begin() + 60));
+  std::string pdf = WriteFile("document.pdf", Bytes{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'});
+  for (int job : {Submit(damaged), SubmitWithIpptool(damaged, kSpoolType),
+                  SubmitWithIpptool(pdf, "application/pdf")}) {
+    ASSERT_NE(job, 0);
+    EXPECT_EQ(WaitForJobEnd(job).state, kJobAborted);
+  }
+  EXPECT_EQ(printer.Connections(), 0u);
+  ExpectTheNextJobPrintsWhole(printer);
+  EXPECT_EQ(printer.Connections(), 1u);
+}
+
+TEST(PrinterAppProgramTest, AServerRefusesABadStallTime) {
+  std::string folder = fs::temp_directory_path() / "zedron-printer-app-stall";
+  for (const char* value : {"0", "soon", "86401", ""}) {
+    SCOPED_TRACE(value);
+    ProgramRun run = RunProgram(
+        BuiltFile("zedron-printer-app"),
+        {"server", "-o", "spool-directory=" + folder, "-o", "state-file=" + folder + ".state", "-o",
+         std::string("device-stall-time=") + value},
+        "/", {"LANG=C"}, 30);
+    EXPECT_EQ(run.exit_status, 1);
+    std::string message =
+        std::string("zedron-printer-app: bad device-stall-time '") + value + "'\n";
+    EXPECT_EQ(run.err.rfind(message, 0), 0u) << run.err;
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

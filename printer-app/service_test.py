@@ -282,8 +282,9 @@ def socket_answers(path):
 def run_service(build, cmake, source):
     if os.geteuid() != 0:
         fail("run needs root")
-    # Outside /tmp, which the server does not share.
-    work = tempfile.mkdtemp(prefix="service-test-", dir=build)
+    # Outside /tmp, /home and /root, which the server does not see (a clone
+    # and its build folder may well be in one of them).
+    work = tempfile.mkdtemp(prefix="zedron-service-test-", dir="/var/tmp")
     os.chmod(work, 0o755)
     name = "zpa-service-%d" % os.getpid()
     made = []  # folders and links outside WORK, removed at the end
@@ -338,8 +339,11 @@ def run_service(build, cmake, source):
         # suppressions for what PAPPL and libcups keep until exit.
         sanitizers = {key: os.environ[key] for key in ["ASAN_OPTIONS", "UBSAN_OPTIONS"]
                       if key in os.environ}
-        sanitizers["LSAN_OPTIONS"] = "suppressions=" + os.path.join(
-            source, "testing/lsan-suppressions.txt")
+        # A copy in WORK: the source tree may be where the server sees nothing.
+        suppressions = os.path.join(work, "lsan-suppressions.txt")
+        shutil.copyfile(os.path.join(source, "testing/lsan-suppressions.txt"), suppressions)
+        os.chmod(suppressions, 0o644)
+        sanitizers["LSAN_OPTIONS"] = "suppressions=" + suppressions
         environment.update(sanitizers)
         target, link, removed = link_paths(settings, environment)
         for line in settings.get(("Service", "ExecStartPre"), []):

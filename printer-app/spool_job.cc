@@ -33,15 +33,25 @@ struct JobSend {
   std::string reason;
 };
 
+// A job sent already: its id, whether it was sent whole, and the pages it
+// was to print.
+struct SentJob {
+  int id = 0;
+  bool sent = false;
+  int impressions = 0;
+};
+
 // What the printer application keeps of one printer's sends. PAPPL 1.3.1
 // may start a printer's job on two threads at once, or two of its jobs at
 // once, when jobs arrive together (it starts a job's thread before the job
-// counts as processing): the sends of one printer take turns, and a job
-// that was sent already is not sent again. Printers never wait for each
+// counts as processing); the second start of a job may also come after the
+// first has ended and PAPPL has removed the document. The sends of one
+// printer take turns, and a job that was sent already is not sent again:
+// its second start ends as the first did. Printers never wait for each
 // other.
 struct PrinterSends {
-  std::mutex turn;                        // held while one of the printer's jobs is sent
-  std::deque<std::pair<int, bool>> done;  // the last jobs sent: id, result
+  std::mutex turn;           // held while one of the printer's jobs is sent
+  std::deque<SentJob> done;  // the last jobs sent
 };
 constexpr size_t kJobsKept = 256;
 
@@ -163,16 +173,6 @@ int ReadJobRequest(int copies, int num_vendor, const cups_option_t* vendor, Send
 
 bool PrintSpoolJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   LetNextJobIn(job);
-  // PAPPL may start a job that a cancel has just ended and whose document
-  // it has removed.
-  if (papplJobGetFilename(job) == nullptr) {
-    return FailJob(job, "The job was cancelled before it printed: its document is gone.", false);
-  }
-  SendRequest request;
-  std::string error;
-  if (!ReadJobRequest(options->copies, options->num_vendor, options->vendor, &request, &error)) {
-    return FailJob(job, error, false);
-  }
 
   // One of the printer's jobs at a time, each once (PrinterSends). The
   // record of jobs sent is read and written only during the printer's turn.
@@ -181,14 +181,25 @@ bool PrintSpoolJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
       SendsOfPrinter(server_printer != nullptr ? papplPrinterGetID(server_printer) : 0);
   std::lock_guard<std::mutex> turn(sends->turn);
   int job_id = papplJobGetID(job);
-  for (const auto& [id, result] : sends->done) {
-    if (id != job_id) continue;
-    // PAPPL counts one more page again for the second start.
-    if (result) papplJobSetImpressionsCompleted(job, -1);
-    return result;
+  for (const SentJob& done : sends->done) {
+    if (done.id != job_id) continue;
+    // PAPPL set the job's pages to one for the second start, and counts
+    // one more page again when it succeeds.
+    papplJobSetImpressions(job, done.impressions);
+    if (done.sent) papplJobSetImpressionsCompleted(job, -1);
+    return done.sent;
   }
+  // PAPPL may start a job that a cancel has just ended and whose document
+  // it has removed.
   const char* filename = papplJobGetFilename(job);
-  if (filename == nullptr) return FailJob(job, StatusMessage(kStatusOpenFile, nullptr), false);
+  if (filename == nullptr) {
+    return FailJob(job, "The job was cancelled before it printed: its document is gone.", false);
+  }
+  SendRequest request;
+  std::string error;
+  if (!ReadJobRequest(options->copies, options->num_vendor, options->vendor, &request, &error)) {
+    return FailJob(job, error, false);
+  }
 
   // The send state is large (the page table holds 5000 pages): each job's
   // is on the heap.
@@ -199,7 +210,7 @@ bool PrintSpoolJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
   send->state.report_sink = {NoteReason, send.get()};
   send->state.send_watch = {SetPagesChosen, CountPageSent, send.get()};
   bool sent = SendJob(job, device, request, send.get());
-  sends->done.emplace_back(job_id, sent);
+  sends->done.push_back({job_id, sent, papplJobGetImpressions(job)});
   if (sends->done.size() > kJobsKept) sends->done.pop_front();
 
   // PAPPL counts one more page of its own for a job that succeeds.

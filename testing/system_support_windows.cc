@@ -13,9 +13,8 @@ TempDir::TempDir() {
   DWORD length = GetTempPathA(sizeof(base), base);
   if (length == 0 || length > MAX_PATH) return;
   for (unsigned attempt = 0; attempt < 1000; attempt++) {
-    std::string candidate = std::string(base) + "zedron-" +
-                            std::to_string(GetCurrentProcessId()) + "-" +
-                            std::to_string(GetTickCount() + attempt);
+    std::string candidate = std::string(base) + "zedron-" + std::to_string(GetCurrentProcessId()) +
+                            "-" + std::to_string(GetTickCount() + attempt);
     if (CreateDirectoryA(candidate.c_str(), nullptr)) {
       path = candidate;
       return;

@@ -11,7 +11,7 @@ case "${1:-}" in
   --runtime) ;;
   --windows) PACKAGES="$WINDOWS_PACKAGES" ;;
   *) PACKAGES="$PACKAGES googletest libgtest-dev cups cups-client clang libclang-rt-14-dev locales
-               python3 python3-jsonschema bash-completion dpkg-dev debhelper file groff-base binutils lintian cups-ipp-utils systemd
+               python3 python3-jsonschema clang-format bash-completion dpkg-dev debhelper file groff-base binutils lintian cups-ipp-utils systemd
                $WINDOWS_PACKAGES" ;;
 esac
 missing=""

@@ -172,7 +172,19 @@ check_windows_installer() {
           $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { version = $3 }
           name == "zedron" && version != "" { print name, version; name = "" }'
     }
-    msiexec() { timeout 300 wine msiexec "$@"; }
+    # Wine's installer service may still be busy with the previous request
+    # (another installation in progress): a failed request is tried again,
+    # twice, and what it did is checked after it either way.
+    msiexec() {
+      for attempt in 1 2 3; do
+        status=0
+        timeout 300 wine msiexec "$@" || status=$?
+        [ "$status" -eq 0 ] && return 0
+        echo "install test: msiexec $1 ended with status $status (attempt $attempt of 3)" >&2
+        sleep 3
+      done
+      return "$status"
+    }
     find "$WINEPREFIX/drive_c" -type f | sort >"$run/files-before"
 
     msiexec /i "$(winepath -w "$run/lower.msi")" /qn || fail "the lower version did not install"

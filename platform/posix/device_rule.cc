@@ -13,9 +13,14 @@
 
 #include <mutex>
 
-// PAPPL's own device schemes, which it adds only while no scheme is
-// registered: the server registers its file device first and adds these
-// after it.
+// PAPPL's own device schemes for USB printers and for network printers
+// found by DNS-SD or SNMP, which it adds by itself only while no scheme is
+// registered: the server registers its socket and file devices first and
+// adds these after them (a scheme already registered is left alone, so the
+// server's socket device stays). They are exported but unpublished calls of
+// the PAPPL 1.3 series, which the package's dependency holds it to; the
+// program binds its symbols at start, so a PAPPL without them stops it at
+// once instead of failing a job.
 extern "C" void _papplDeviceAddNetworkSchemes(void);
 extern "C" void _papplDeviceAddUSBScheme(void);
 
@@ -87,65 +92,6 @@ int FilePathOf(const char* device_uri, std::string* path, std::string* reason) {
   return 1;
 }
 
-// The file device's open callback: the file of DEVICE_URI, opened for
-// appending when the rule still holds, without following a link and
-// without creating it.
-bool OpenFileDevice(pappl_device_t* device, const char* device_uri, const char*) {
-  std::string path;
-  std::string reason;
-  if (!FilePathOf(device_uri, &path, &reason) || !CheckFileFolder(FileFolder(), &reason)) {
-    papplDeviceError(device, "The file device %s is refused: %s.", device_uri, reason.c_str());
-    return false;
-  }
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = fd < 0 ? errno : EINVAL;
-    if (fd >= 0) close(fd);
-    papplDeviceError(device, "Unable to open '%s': %s", path.c_str(),
-                     error == ELOOP ? "it is a link" : strerror(error));
-    return false;
-  }
-  int* data = static_cast<int*>(malloc(sizeof(int)));
-  if (data == nullptr) {
-    close(fd);
-    papplDeviceError(device, "Unable to open '%s': out of memory", path.c_str());
-    return false;
-  }
-  *data = fd;
-  papplDeviceSetData(device, data);
-  return true;
-}
-
-void CloseFileDevice(pappl_device_t* device) {
-  int* data = static_cast<int*>(papplDeviceGetData(device));
-  if (data == nullptr) return;
-  close(*data);
-  free(data);
-  papplDeviceSetData(device, nullptr);
-}
-
-ssize_t ReadFileDevice(pappl_device_t*, void*, size_t) { return 0; }
-
-// Writes all of BUFFER, retrying interrupted writes; -1 on an error.
-ssize_t WriteFileDevice(pappl_device_t* device, const void* buffer, size_t bytes) {
-  int* data = static_cast<int*>(papplDeviceGetData(device));
-  if (data == nullptr) return -1;
-  const char* from = static_cast<const char*>(buffer);
-  size_t done = 0;
-  while (done < bytes) {
-    ssize_t wrote = write(*data, from + done, bytes - done);
-    if (wrote < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return -1;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-pappl_preason_t FileDeviceStatus(pappl_device_t*) { return PAPPL_PREASON_NONE; }
-
 }  // namespace
 
 int CheckFileFolder(const std::string& folder, std::string* reason) {
@@ -185,6 +131,10 @@ void SetFileFolder(const std::string& folder) {
   g_folder = folder;
 }
 
+int FileDevicePath(const char* device_uri, std::string* path, std::string* reason) {
+  return FilePathOf(device_uri, path, reason) && CheckFileFolder(FileFolder(), reason);
+}
+
 int CheckDeviceUri(const char* device_uri, std::string* reason) {
   if (device_uri == nullptr) {
     *reason = "the printer has no device";
@@ -222,8 +172,6 @@ void RegisterDeviceSchemes(bool discovery) {
     papplDeviceAddScheme2("dnssd", PAPPL_DEVTYPE_DNS_SD, ListNothing, OpenNothing, CloseNothing,
                           ReadNothing, WriteNothing, StatusOfNothing, nullptr, nullptr);
   }
-  papplDeviceAddScheme2("file", PAPPL_DEVTYPE_FILE, nullptr, OpenFileDevice, CloseFileDevice,
-                        ReadFileDevice, WriteFileDevice, FileDeviceStatus, nullptr, nullptr);
   _papplDeviceAddNetworkSchemes();
   _papplDeviceAddUSBScheme();
 }

@@ -4,8 +4,9 @@
 // appended to a key file, a script dropped where one is run), so:
 //
 //   - socket://HOST:PORT and the schemes of real printers (usb, dnssd,
-//     snmp) are taken as they are, but without avahi-daemon no device
-//     named by DNS-SD;
+//     snmp) pass the rule, but without avahi-daemon no device named by
+//     DNS-SD; the server offers socket and file alone
+//     (platform/posix/device_schemes.h);
 //   - file: is refused unless the server was started with a folder for file
 //     output (-o file-device-folder=DIR); then only file:///DIR/NAME, NAME a
 //     plain file name directly in that folder (no '/', no "..", no '?'
@@ -16,8 +17,9 @@
 //     anew for each job;
 //   - any other scheme is refused.
 //
-// The server's own file device (RegisterDeviceSchemes) opens the file for
-// appending without following a link and without creating it.
+// The server's own file device (platform/posix/device_schemes.h) asks
+// FileDevicePath before each job, and opens the file for appending without
+// following a link and without creating it.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -30,13 +32,16 @@ int CheckFileFolder(const std::string& folder, std::string* reason);
 // Makes FOLDER (empty: none) the server's folder for file output; it must
 // have passed CheckFileFolder.
 void SetFileFolder(const std::string& folder);
+// The file that the file device DEVICE_URI writes, held to the rule (the
+// folder checked again). Returns 1 with it in *PATH, or 0 with the reason.
+int FileDevicePath(const char* device_uri, std::string* path, std::string* reason);
 // Checks that a printer may print to DEVICE_URI. Returns 1, or 0 with the
 // reason in *REASON.
 int CheckDeviceUri(const char* device_uri, std::string* reason);
-// Registers the server's file device and PAPPL's own network and USB
-// devices, with a stand-in for the dnssd scheme when DISCOVERY is false
-// (no avahi-daemon: PAPPL's would abort the server; then DNS-SD devices are
-// refused too); called once before any printer is made or loaded.
+// Registers a stand-in for the dnssd scheme when DISCOVERY is false (no
+// avahi-daemon: then DNS-SD devices are refused, and the log says why),
+// then PAPPL's own usb, dnssd and snmp schemes; called once, after the
+// server's device schemes, before any printer is made or loaded.
 void RegisterDeviceSchemes(bool discovery);
 // Whether avahi-daemon answers on its socket.
 bool IsAvahiRunning();

@@ -4,7 +4,6 @@
 // temporary files of a regular one: locked while written, and removed when a
 // killed run left them behind.
 #include "platform/posix/file_printer.h"
-#include "platform/posix/output_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/output_file.h"
 #include "spooler.h"
 #include "testing/test_support.h"
 
@@ -121,9 +121,9 @@ TEST(TemporaryOutputFile, LeftoverOfAKilledRunIsRemovedAndNothingElse) {
   pid_t live_run = StartLockHolder(live);
   ASSERT_GT(live_run, 0);
   const std::string others[] = {
-      dir.File(".out.prn.4244-12345"),    // not six digits
-      dir.File(".out.prn.x-000003"),      // no process number
-      dir.File("out.prn.4245-000004"),    // not hidden
+      dir.File(".out.prn.4244-12345"),     // not six digits
+      dir.File(".out.prn.x-000003"),       // no process number
+      dir.File("out.prn.4245-000004"),     // not hidden
       dir.File(".other.prn.4246-000005"),  // another output's
       dir.File(".out.prn"),
   };

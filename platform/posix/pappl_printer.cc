@@ -4,12 +4,14 @@
 #include <new>
 
 #include "platform/failure_report.h"
+#include "platform/posix/device_schemes.h"
 
 namespace {
 
 struct PapplPrinter {
   pappl_job_t* job = nullptr;
   pappl_device_t* device = nullptr;
+  bool ended = false;  // the document was ended whole
 };
 
 // A PAPPL device printer is opened on its job's device, never by a name.
@@ -42,7 +44,20 @@ int FlushPappl(void* state) {
   return 1;
 }
 
-void ClosePapplPrinter(void* state) { delete static_cast<PapplPrinter*>(state); }
+// The document is complete once what the device holds back has gone out.
+int EndPapplDocument(void* state) {
+  FlushPappl(state);
+  static_cast<PapplPrinter*>(state)->ended = true;
+  return 1;
+}
+
+// The device learns whether its job ended whole: a job cut short leaves no
+// bytes before the next one (platform/posix/device_schemes.h).
+void ClosePapplPrinter(void* state) {
+  PapplPrinter* printer = static_cast<PapplPrinter*>(state);
+  if (printer->device != nullptr) EndDeviceJob(printer->device, printer->ended);
+  delete printer;
+}
 
 }  // namespace
 
@@ -52,7 +67,7 @@ const PrinterKind kPapplPrinterKind = {
     .open = OpenPapplByName,
     .write = WritePapplDocument,
     .flush = FlushPappl,
-    .end_document = FlushPappl,
+    .end_document = EndPapplDocument,
     .close = ClosePapplPrinter,
 };
 
@@ -64,8 +79,9 @@ int OpenPapplPrinter(pappl_job_t* job, pappl_device_t* device, SpoolerPrinter** 
   state->device = device;
   *printer = NewPrinter(&kPapplPrinterKind, state);
   if (*printer == nullptr) {
-    ClosePapplPrinter(state);
+    delete state;
     return 0;
   }
+  StartDeviceJob(device, job);
   return 1;
 }

@@ -5,7 +5,9 @@
 // that a large job costs few system calls, and the job is checked
 // for cancellation before each of them: a cancelled job stops at once with
 // its write refused, and nothing more is written. Bytes from a file are
-// taken only from memory, so that every byte goes through those writes.
+// taken only from memory, so that every byte goes through those writes. The
+// device is told when its job starts and whether it ended whole
+// (platform/posix/device_schemes.h).
 #pragma once
 
 #include <pappl/pappl.h>

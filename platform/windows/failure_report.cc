@@ -3,10 +3,10 @@
 // (OutputDebugStringA) and, when the program has a standard error (a
 // redirected run, the tests), there too. The reason of a file's failure is
 // the system's text for its error code.
+#include "platform/failure_report.h"
+
 #include <stdio.h>
 #include <windows.h>
-
-#include "platform/failure_report.h"
 
 // The process's file name without its folder and extension.
 std::string DefaultProgramName() {

@@ -19,8 +19,8 @@ namespace {
 // locale).
 std::string ToCp932(const std::string& text) {
   std::wstring wide(text.size() + 1, L'\0');
-  int wide_length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(),
-                                        static_cast<int>(wide.size()));
+  int wide_length =
+      MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
   std::string out(text.size() * 2 + 2, '\0');
   int length = WideCharToMultiByte(932, 0, wide.c_str(), wide_length, out.data(),
                                    static_cast<int>(out.size()), nullptr, nullptr);

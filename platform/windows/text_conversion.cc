@@ -18,8 +18,7 @@ bool Convert(const char* text, UINT from, UINT to, std::string* out) {
   BOOL lossy = FALSE;
   BOOL* lossy_flag = to == CP_UTF8 ? nullptr : &lossy;
   DWORD flags = to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  int length =
-      WideCharToMultiByte(to, flags, wide.c_str(), -1, nullptr, 0, nullptr, lossy_flag);
+  int length = WideCharToMultiByte(to, flags, wide.c_str(), -1, nullptr, 0, nullptr, lossy_flag);
   if (length <= 0 || lossy) return false;
   std::string result(static_cast<size_t>(length), '\0');
   WideCharToMultiByte(to, flags, wide.c_str(), -1, result.data(), length, nullptr, lossy_flag);
