@@ -2195,7 +2195,7 @@ class PrinterAppDeviceTest : public PrinterAppTest {
   }
 };
 
-// The schemes that the README lists are the ones the server takes; the
+// The schemes that docs/printer-app.md lists are the ones the server takes; the
 // others of PAPPL's are refused, since a cancel could not end their writes.
 TEST_F(PrinterAppDeviceTest, EachListedDeviceSchemeIsAcceptedByAdd) {
   DeviceListener printer;
