@@ -2195,8 +2195,9 @@ class PrinterAppDeviceTest : public PrinterAppTest {
   }
 };
 
-// The schemes that docs/printer-app.md lists are the ones the server takes; the
-// others of PAPPL's are refused, since a cancel could not end their writes.
+// The schemes that docs/printer-app.md lists are the ones the server takes:
+// its own socket and file devices, and PAPPL's usb and snmp (dnssd needs
+// avahi-daemon, which the tests do not run).
 TEST_F(PrinterAppDeviceTest, EachListedDeviceSchemeIsAcceptedByAdd) {
   DeviceListener printer;
   AddPrinter("office", printer.Uri());
