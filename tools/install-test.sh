@@ -206,7 +206,8 @@ check_windows_installer() {
       fail "the installed zedron.exe sent other bytes than $expected"
     [ ! -e "$run/job.spl" ] || fail "the installed zedron.exe kept the spool file"
 
-    if msiexec /i "$(winepath -w "$run/lower.msi")" /qn; then
+    # Refused, as it should be: tried once.
+    if timeout 300 wine msiexec /i "$(winepath -w "$run/lower.msi")" /qn; then
       fail "the lower version installed over $version"
     fi
     [ "$(listed)" = "zedron $version" ] || fail "after the refused downgrade the list shows: $(listed)"
