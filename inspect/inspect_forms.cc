@@ -25,6 +25,18 @@ Json BytesJson(const uint8_t* bytes, uint32_t count) {
   return json;
 }
 
+Json PrefixJson(const JobInspection& inspection) {
+  const SpoolSections& sections = inspection.sections;
+  if (sections.prefix_start != 0) return Json();
+  Json prefix = Json::object();
+  prefix["offset"] = 0;
+  prefix["length"] = sections.prefix_length;
+  uint32_t shown = inspection.first_count < sections.prefix_length ? inspection.first_count
+                                                                   : sections.prefix_length;
+  prefix["first_bytes"] = BytesJson(inspection.first_bytes, shown);
+  return prefix;
+}
+
 // A printable form cut to fit a text line.
 std::string Clip(std::string text) {
   if (text.size() <= kTextColumns) return text;

@@ -24,6 +24,9 @@ using Json = nlohmann::ordered_json;
 std::string Dump(const Json& json, int indent);
 // COUNT bytes as an object of their hex and printable forms.
 Json BytesJson(const uint8_t* bytes, uint32_t count);
+// The prefix of the inspected file as JSON (offset, length, its first bytes),
+// or null when the file has no prefix.
+Json PrefixJson(const JobInspection& inspection);
 // A printable form cut to fit a text line, never inside a character.
 std::string Clip(std::string text);
 // TEXT between double quotes.

@@ -156,16 +156,7 @@ void StartStream(Listing* listing, StreamState* stream) {
   bool json = listing->options->json;
   if (json) {
     stream->json = Json::object();
-    Json prefix;
-    if (sections.prefix_start == 0) {
-      prefix = Json::object();
-      prefix["offset"] = 0;
-      prefix["length"] = sections.prefix_length;
-      uint32_t shown = inspection.first_count < sections.prefix_length ? inspection.first_count
-                                                                       : sections.prefix_length;
-      prefix["first_bytes"] = BytesJson(inspection.first_bytes, shown);
-    }
-    stream->json["prefix"] = prefix;
+    stream->json["prefix"] = PrefixJson(inspection);
     stream->json["job_start"] = sections.body_start;
     stream->json["header"] = Json::array();
     stream->json["groups"] = Json::array();

@@ -151,15 +151,8 @@ Json SummaryJson(const char* path, const JobInspection& inspection) {
   file["size"] = inspection.reached > InspectStep::kOpen ? Json(inspection.file_size) : Json();
   json["file"] = file;
 
-  Json prefix, body, trailer;
-  if (located && sections.prefix_start == 0) {
-    prefix = Json::object();
-    prefix["offset"] = 0;
-    prefix["length"] = sections.prefix_length;
-    uint32_t shown = inspection.first_count < sections.prefix_length ? inspection.first_count
-                                                                     : sections.prefix_length;
-    prefix["first_bytes"] = BytesJson(inspection.first_bytes, shown);
-  }
+  Json prefix = located ? PrefixJson(inspection) : Json();
+  Json body, trailer;
   if (located) {
     body = Json::object();
     body["offset"] = sections.body_start;
