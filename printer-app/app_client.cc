@@ -36,13 +36,19 @@ http_t* ConnectServer(const char* base_name) {
   return http;
 }
 
-// The printer-id of the printer PRINTER of the server on HTTP, from the
-// system's list of its printers; 0 after saying why.
-int FindPrinterId(http_t* http, const char* printer) {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_SYSTEM_ATTRIBUTES);
+// A request of OPERATION to the server's system object, from this user.
+ipp_t* NewSystemRequest(ipp_op_t operation) {
+  ipp_t* request = ippNewRequest(operation);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, kSystemUri);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                cupsUser());
+  return request;
+}
+
+// The printer-id of the printer PRINTER of the server on HTTP, from the
+// system's list of its printers; 0 after saying why.
+int FindPrinterId(http_t* http, const char* printer) {
+  ipp_t* request = NewSystemRequest(IPP_OP_GET_SYSTEM_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                "system-configured-printers");
   ipp_t* response = cupsDoRequest(http, request, "/ipp/system");
@@ -77,6 +83,24 @@ int SendSystemRequest(http_t* http, ipp_t* request, const std::string& what) {
     return 0;
   }
   return 1;
+}
+
+// Sends OPERATION for the printer PRINTER of the server, named by its
+// printer-id in the attribute ID_NAME of GROUP; WHAT says what it does in
+// a failure's message. Returns 1, or 0 after saying why.
+int SendPrinterIdRequest(const char* base_name, const char* printer, ipp_op_t operation,
+                         ipp_tag_t group, const char* id_name, const std::string& what) {
+  http_t* http = ConnectServer(base_name);
+  if (http == nullptr) return 0;
+  int done = 0;
+  int id = FindPrinterId(http, printer);
+  if (id != 0) {
+    ipp_t* request = NewSystemRequest(operation);
+    ippAddInteger(request, group, IPP_TAG_INTEGER, id_name, id);
+    done = SendSystemRequest(http, request, what);
+  }
+  httpClose(http);
+  return done;
 }
 
 }  // namespace
@@ -117,47 +141,20 @@ int CheckServerReach(const char* base_name, const char* subcommand, const char* 
 }
 
 int DeleteSpoolPrinter(const char* base_name, const char* printer) {
-  http_t* http = ConnectServer(base_name);
-  if (http == nullptr) return 0;
-  int done = 0;
-  int id = FindPrinterId(http, printer);
-  if (id != 0) {
-    ipp_t* request = ippNewRequest(IPP_OP_DELETE_PRINTER);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, kSystemUri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "printer-id", id);
-    done = SendSystemRequest(http, request, std::string("delete the printer '") + printer + "'");
-  }
-  httpClose(http);
-  return done;
+  return SendPrinterIdRequest(base_name, printer, IPP_OP_DELETE_PRINTER, IPP_TAG_OPERATION,
+                              "printer-id", std::string("delete the printer '") + printer + "'");
 }
 
 int SetDefaultSpoolPrinter(const char* base_name, const char* printer) {
-  http_t* http = ConnectServer(base_name);
-  if (http == nullptr) return 0;
-  int done = 0;
-  int id = FindPrinterId(http, printer);
-  if (id != 0) {
-    ipp_t* request = ippNewRequest(IPP_OP_SET_SYSTEM_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, kSystemUri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ippAddInteger(request, IPP_TAG_SYSTEM, IPP_TAG_INTEGER, "system-default-printer-id", id);
-    done =
-        SendSystemRequest(http, request, std::string("make '") + printer + "' the default printer");
-  }
-  httpClose(http);
-  return done;
+  return SendPrinterIdRequest(base_name, printer, IPP_OP_SET_SYSTEM_ATTRIBUTES, IPP_TAG_SYSTEM,
+                              "system-default-printer-id",
+                              std::string("make '") + printer + "' the default printer");
 }
 
 int ShutDownServer(const char* base_name) {
   http_t* http = ConnectServer(base_name);
   if (http == nullptr) return 0;
-  ipp_t* request = ippNewRequest(IPP_OP_SHUTDOWN_ALL_PRINTERS);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, kSystemUri);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
+  ipp_t* request = NewSystemRequest(IPP_OP_SHUTDOWN_ALL_PRINTERS);
   const int asked = SendSystemRequest(http, request, "stop the server");
   httpClose(http);
   if (!asked) return 0;
